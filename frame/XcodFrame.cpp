@@ -1,0 +1,171 @@
+// One source for the four plug-ins: the flavour macro (X_FRAME_PRODUCTGATE,
+// X_FRAME_DOCKEDITOR, X_FRAME_FILEACTIONS, X_FRAME_DOCUMENTSHOW) picks what
+// differs between them.
+#include "XcodFrame.h"
+
+#include <Carbon/MacMemory.h>
+#include <CoreFoundation/CFPlugIn.h>
+#include <CoreFoundation/CFPlugInCOM.h>
+#include <CoreFoundation/CFString.h>
+
+#if defined(X_FRAME_PRODUCTGATE) + defined(X_FRAME_DOCKEDITOR) + defined(X_FRAME_FILEACTIONS) +                   \
+        defined(X_FRAME_DOCUMENTSHOW) !=                                                                       \
+    1
+#error "build the frame with exactly one of X_FRAME_PRODUCTGATE, _DOCKEDITOR, _FILEACTIONS, _DOCUMENTSHOW"
+#endif
+
+#if defined(X_FRAME_PRODUCTGATE) || defined(X_FRAME_DOCKEDITOR)
+#define X_FRAME_CALLBACKS 1
+#include "VISECallbacks.h"
+
+#include <Carbon/Dialogs.h>
+#include <Carbon/MacWindows.h>
+
+#include <cstdio>
+#else
+#include <AppKit/NSApplication.h>
+#endif
+
+#if defined(X_FRAME_PRODUCTGATE) || defined(X_FRAME_FILEACTIONS)
+#include <Foundation/NSLog.h>
+#endif
+
+#if defined(X_FRAME_PRODUCTGATE)
+#include <Carbon/AppleEvents.h>
+#include <Carbon/Processes.h>
+#endif
+
+const XcodFunctionBlock gXcodFunctionBlock = {
+    nullptr, myQueryInterface, myAddRef, myRelease, XCodMain,
+};
+
+#if !defined(X_FRAME_CALLBACKS)
+Boolean loadedNSApplication = false;
+#endif
+
+// ---- Factory and interface
+
+void *MyFactory(CFAllocatorRef, CFUUIDRef typeID) {
+    if (!typeID || !CFEqual(typeID, kExternalCodeTypeID)) return nullptr;
+    auto *instance = reinterpret_cast<XcodInstance *>(NewPtr(sizeof(XcodInstance)));
+    if (!instance) return nullptr;
+    instance->functionTable = &gXcodFunctionBlock;
+    instance->factoryID = nullptr;
+    instance->refCount = 1;
+    return instance;
+}
+
+SInt32 myQueryInterface(void *self, CFUUIDBytes iid, void **out) {
+    CFUUIDRef interfaceID = CFUUIDCreateFromUUIDBytes(nullptr, iid);
+    SInt32 result;
+    if (interfaceID && (CFEqual(interfaceID, kExternalCodeInterfaceID) || CFEqual(interfaceID, IUnknownUUID))) {
+        static_cast<XcodInstance *>(self)->functionTable->AddRef(self);
+        *out = self;
+        result = S_OK;
+    } else {
+        *out = nullptr;
+        result = E_NOINTERFACE;
+    }
+    if (interfaceID) CFRelease(interfaceID);
+    return result;
+}
+
+UInt32 myAddRef(void *self) { return ++static_cast<XcodInstance *>(self)->refCount; }
+
+UInt32 myRelease(void *self) {
+    auto *instance = static_cast<XcodInstance *>(self);
+    if (--instance->refCount != 0) return instance->refCount;
+    CFUUIDRef factoryID = instance->factoryID;
+    DisposePtr(reinterpret_cast<Ptr>(instance));
+    if (factoryID) {
+        CFPlugInRemoveInstanceForFactory(factoryID);
+        CFRelease(factoryID);
+    }
+    return 0;
+}
+
+// ---- Header mismatch and quitting
+
+#if defined(X_FRAME_CALLBACKS)
+void VISEHeaderError() {
+    AlertStdCFStringAlertParamRec param;
+    if (GetStandardAlertDefaultParams(&param, kStdCFStringAlertVersionOne) != noErr) return;
+    DialogRef alert = nullptr;
+    if (CreateStandardAlert(kAlertCautionAlert, CFSTR("VISE X External Code Plugin"),
+                            CFSTR("External Code was not compiled with the current headers!"), &param,
+                            &alert) != noErr)
+        return;
+    RepositionWindow(GetDialogWindow(alert), nullptr, kWindowCenterOnMainScreen);
+    fprintf(stderr, "VISE X External Code : External Code was not compiled with the current headers!\n");
+    fflush(stderr);
+    DialogItemIndex itemHit = 0;
+    RunStandardAlert(alert, nullptr, &itemHit);
+}
+#endif
+
+#if defined(X_FRAME_PRODUCTGATE)
+void QuitSelf() {
+    ProcessSerialNumber psn = {0, 0};
+    AEAddressDesc target = {typeNull, nullptr};
+    AppleEvent event = {typeNull, nullptr};
+    AppleEvent reply = {typeNull, nullptr};
+    bool haveTarget = false, haveEvent = false, haveReply = false;
+
+    OSErr err = GetCurrentProcess(&psn);
+    if (err == noErr) {
+        err = AECreateDesc(typeProcessSerialNumber, &psn, sizeof(psn), &target);
+        haveTarget = err == noErr;
+    }
+    if (err == noErr) {
+        err = AECreateAppleEvent(kCoreEventClass, kAEQuitApplication, &target, kAutoGenerateReturnID,
+                                 kAnyTransactionID, &event);
+        haveEvent = err == noErr;
+    }
+    if (err == noErr) {
+        err = AESend(&event, &reply, kAENoReply, kAENormalPriority, kAEDefaultTimeout, nullptr, nullptr);
+        haveReply = true;
+    }
+    if (err != noErr) NSLog("%s: quitting was not perfect.", "QuitSelf");
+
+    if (haveTarget) AEDisposeDesc(&target);
+    if (haveEvent) AEDisposeDesc(&event);
+    if (haveReply) AEDisposeDesc(&reply);
+}
+#endif
+
+// ---- The step entry
+
+namespace {
+
+// The common checks; true when the plug-in's step may run.
+bool stepMayRun(ExternParmBlock *pb) {
+    if (pb->version != kExternCodeHeaderVersion) {
+#if defined(X_FRAME_CALLBACKS)
+        VISEHeaderError();
+#else
+        CFShow(CFSTR("External Code was not compiled with the current headers!"));
+#endif
+        pb->resultFlags |= kExternCodeResultFailed;
+        return false;
+    }
+    if (pb->message == kExternCodeMessageDoNothing) return false;
+#if defined(X_FRAME_CALLBACKS)
+    GetCBPtrToGlobal(pb);
+#else
+    // A failed load is tried again on the next call.
+    if (!loadedNSApplication) loadedNSApplication = NSApplicationLoad() ? true : false;
+#endif
+    return true;
+}
+
+} // namespace
+
+void XCodMain(ExternParmBlock *pb) {
+#if defined(X_FRAME_FILEACTIONS)
+    NSLog("FileManager called. (refCon=%i)", int(pb->refCon));
+#endif
+    if (stepMayRun(pb)) XPluginStep(pb);
+#if defined(X_FRAME_PRODUCTGATE)
+    if (pb->resultFlags & kExternCodeResultFailed) QuitSelf();
+#endif
+}

@@ -1,0 +1,40 @@
+// The plug-in frame shared by every External Code plug-in: the factory, the
+// interface table, the common part of XCodMain and the step hook that each
+// plug-in defines.
+#pragma once
+
+#include <CoreFoundation/CFBase.h>
+#include <CoreFoundation/CFUUID.h>
+#include <ExternalCode/ExternalCode.h>
+
+#define X_FRAME_EXPORT extern "C" __attribute__((visibility("default")))
+
+// The instance the factory makes; the host calls through its first word.
+struct XcodInstance {
+    const XcodFunctionBlock *functionTable;
+    CFUUIDRef factoryID;
+    UInt32 refCount;
+};
+
+// The interface table of this plug-in.
+extern const XcodFunctionBlock gXcodFunctionBlock;
+
+X_FRAME_EXPORT void *MyFactory(CFAllocatorRef allocator, CFUUIDRef typeID);
+X_FRAME_EXPORT void XCodMain(ExternParmBlock *pb);
+
+SInt32 myQueryInterface(void *self, CFUUIDBytes iid, void **out);
+UInt32 myAddRef(void *self);
+UInt32 myRelease(void *self);
+
+// The header-mismatch alert.
+void VISEHeaderError();
+// Asks the own process to quit.
+void QuitSelf();
+
+// The plug-in's own step, run by XCodMain once the common checks have passed.
+void XPluginStep(ExternParmBlock *pb);
+
+#if defined(X_FRAME_FILEACTIONS) || defined(X_FRAME_DOCUMENTSHOW)
+// Whether NSApplicationLoad has succeeded in this plug-in.
+extern Boolean loadedNSApplication;
+#endif

@@ -1,0 +1,61 @@
+// The application object: one per process, around the Qt application.
+#pragma once
+
+#include <Runtime/XClass.h>
+
+typedef NSUInteger NSApplicationTerminateReply;
+enum : NSApplicationTerminateReply { NSTerminateCancel = 0, NSTerminateNow = 1, NSTerminateLater = 2 };
+
+class NSApplication : public NSObject {
+    X_OBJECT_NOALLOC(NSApplication, NSObject)
+  public:
+    // The shared object, made on first use together with the Qt application
+    // when none exists (arguments from /proc/self/cmdline). Without a
+    // display the Qt application is a non-graphical one: the event loop,
+    // timers and Apple events work, windows do not.
+    static NSApplication *sharedApplication();
+
+    // Runs the event loop until stop: or terminate:.
+    void run();
+    // Ends run at the next pass of the event loop; run returns.
+    void stop(id sender);
+    // Asks the delegate (applicationShouldTerminate:), tells it
+    // (applicationWillTerminate:, with a nil notification), ends the event
+    // loop and exits the process with status 0 once it has ended. Called
+    // outside any event loop, it exits at once. When the loop is the Qt
+    // application's own exec() (a host that runs Qt itself), exec() returns
+    // and the host decides.
+    void terminate(id sender);
+    // The answer to NSTerminateLater: YES goes on terminating.
+    void replyToApplicationShouldTerminate(BOOL shouldTerminate);
+    BOOL isRunning() const { return running_; }
+    // Brings the application's windows forward.
+    void activateIgnoringOtherApps(BOOL flag);
+    BOOL isActive() const;
+    // Not retained, as delegates are.
+    id delegate() const { return delegate_; }
+    void setDelegate(id delegate) { delegate_ = delegate; }
+
+  protected:
+    NSApplication() = default;
+    ~NSApplication() override = default;
+
+  private:
+    void proceedTerminating();
+    void finishTerminating();
+    id delegate_ = nullptr;
+    bool running_ = false;
+    bool terminating_ = false;
+    bool terminateLater_ = false;
+};
+
+// The shared application, or nil before it is made.
+extern NSApplication *NSApp;
+
+extern "C" {
+// Makes sure the application object and a graphical Qt application exist;
+// answers whether they do. Without a display it makes nothing and answers
+// NO (Qt is never asked to open a display it cannot reach). An existing Qt
+// application made by the host counts.
+BOOL NSApplicationLoad(void);
+}

@@ -1,0 +1,65 @@
+// The workspace: opening files with their default application and launching
+// applications.
+//
+// Applications are bundles "<Name>.app" (Contents/Info.plist,
+// Contents/MacOS/<CFBundleExecutable>) in the application folders, searched
+// in this order:
+//   1. the folders of the environment setting X_APPLICATION_PATH (colon-separated),
+//   2. the user's folder ~/Applications,
+//   3. the system's folder: $X_SYSTEM_APPLICATIONS when set, else /Applications.
+// An application claims a file when an entry of its CFBundleDocumentTypes
+// lists the file's extension (case-insensitive) or "*" in
+// CFBundleTypeExtensions; an entry whose CFBundleTypeRole is "None" claims
+// nothing. A claim of the extension itself wins over a "*" claim; otherwise
+// the first application in search order (by name within a folder) wins.
+#pragma once
+
+#include <Runtime/XClass.h>
+
+#include <string>
+#include <vector>
+
+class NSArray;
+class NSString;
+
+class NSWorkspace : public NSObject {
+    X_OBJECT(NSWorkspace, NSObject)
+  public:
+    // The shared workspace (never freed).
+    static NSWorkspace *sharedWorkspace();
+
+    // Opens the file with the application that claims it, or else with the
+    // desktop's own opener (xdg-open, when it is on PATH and a display is
+    // set). An application bundle is launched. NO when the file does not
+    // exist or nothing could be started. The application runs detached.
+    BOOL openFile(const NSString *path);
+    // With the application named (a name, "Name.app" or a path).
+    BOOL openFile(const NSString *path, const NSString *application);
+    // The path of the application bundle of that name in the application
+    // folders ("Name" or "Name.app"; an existing path is answered as is), or nil.
+    NSString *fullPathForApplication(const NSString *application) const;
+    BOOL launchApplication(const NSString *application);
+    // The application bundle that claims the file, or nil. An extension.
+    NSString *applicationForFile(const NSString *path) const;
+    // Autoreleased list of the application folders in search order.
+    NSArray *applicationFolders() const;
+
+  protected:
+    ~NSWorkspace() override = default;
+};
+
+namespace xworkspace {
+// The application folders in search order (existing or not).
+std::vector<std::string> applicationFolders();
+// The application bundles directly inside those folders, in search order.
+std::vector<std::string> applicationBundles();
+// The executable of an application bundle, or empty when it has none.
+std::string executableOfApplication(const std::string &bundlePath);
+// The application bundle that claims a file name's extension, or empty.
+std::string applicationClaiming(const std::string &fileName);
+// Starts a program detached from the caller (new session, standard input
+// from /dev/null) with the arguments after argv[0]; true when it was started.
+bool launchDetached(const std::string &program, const std::vector<std::string> &arguments);
+// The program of that name in the folders of PATH, or empty.
+std::string findInPath(const std::string &name);
+} // namespace xworkspace

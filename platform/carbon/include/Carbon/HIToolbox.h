@@ -1,0 +1,8 @@
+// The interface services: windows, controls, dialogs and Carbon events.
+#pragma once
+
+#include <Carbon/CarbonEvents.h>
+#include <Carbon/Controls.h>
+#include <Carbon/Dialogs.h>
+#include <Carbon/HIToolboxTypes.h>
+#include <Carbon/MacWindows.h>

@@ -1,0 +1,61 @@
+// Windows: the front window, placement, sheets and visibility.
+#pragma once
+
+#include <Carbon/HIToolboxTypes.h>
+
+typedef UInt32 WindowPositionMethod;
+enum : WindowPositionMethod {
+    kWindowCenterOnMainScreen = 1,
+    kWindowCenterOnParentWindow = 2,
+    kWindowCenterOnParentWindowScreen = 3,
+    kWindowCascadeOnMainScreen = 4,
+    kWindowCascadeOnParentWindow = 5,
+    kWindowCascadeOnParentWindowScreen = 6,
+    kWindowAlertPositionOnMainScreen = 7,
+    kWindowAlertPositionOnParentWindow = 8,
+    kWindowAlertPositionOnParentWindowScreen = 9,
+};
+
+// Placements of the alert parameter record's position field.
+enum : UInt16 {
+    kWindowNoPosition = 0x0000,
+    kWindowDefaultPosition = 0x0000,
+    kWindowCenterMainScreen = 0x280A,
+    kWindowAlertPositionMainScreen = 0x300A,
+    kWindowStaggerMainScreen = 0x380A,
+    kWindowCenterParentWindow = 0xA80A,
+    kWindowAlertPositionParentWindow = 0xB00A,
+    kWindowStaggerParentWindow = 0xB80A,
+    kWindowCenterParentWindowScreen = 0x680A,
+    kWindowAlertPositionParentWindowScreen = 0x700A,
+    kWindowStaggerParentWindowScreen = 0x780A,
+};
+
+CF_EXTERN_C_BEGIN
+// The front window: the window that the application made the front one
+// (the installer host's main window) while it is shown; null when there is
+// none, and always without a display.
+CF_EXPORT WindowRef FrontWindow(void);
+CF_EXPORT WindowRef FrontNonFloatingWindow(void);
+CF_EXPORT WindowRef ActiveNonFloatingWindow(void);
+
+// Moves the window; parent is needed for the methods relative to a parent
+// window. paramErr for a null window, a missing parent or an unknown method.
+CF_EXPORT OSStatus RepositionWindow(WindowRef window, WindowRef parentWindow, WindowPositionMethod method);
+
+// Shows a sheet (from CreateStandardSheet) modal to its parent window, at
+// the top of the parent. paramErr without a sheet or a parent.
+CF_EXPORT OSStatus ShowSheetWindow(WindowRef sheet, WindowRef parentWindow);
+CF_EXPORT OSStatus HideSheetWindow(WindowRef sheet);
+CF_EXPORT OSStatus GetSheetWindowParent(WindowRef sheet, WindowRef *outParentWindow);
+
+CF_EXPORT void ShowWindow(WindowRef window);
+CF_EXPORT void HideWindow(WindowRef window);
+CF_EXPORT Boolean IsWindowVisible(WindowRef window);
+CF_EXPORT void SelectWindow(WindowRef window);
+// Disposing of a dialog's window disposes of the dialog; a wrapped window
+// of the application's own is closed, not destroyed.
+CF_EXPORT void DisposeWindow(WindowRef window);
+CF_EXPORT SRefCon GetWRefCon(WindowRef window);
+CF_EXPORT void SetWRefCon(WindowRef window, SRefCon data);
+CF_EXTERN_C_END

@@ -1,0 +1,45 @@
+// Shared pieces of the File Manager sources.
+#pragma once
+
+#include <Carbon/Files.h>
+
+#include <cstdint>
+#include <string>
+#include <sys/stat.h>
+
+namespace xfiles {
+
+// The identity an FSRef carries.
+struct Identity {
+    uint64_t device = 0;
+    uint64_t inode = 0;
+    bool hasBirth = false;
+    int64_t birthSeconds = 0;
+    uint32_t birthNanoseconds = 0;
+};
+
+Identity identityOf(const struct statx &st);
+
+// statx of the path itself (no link followed) with the basic fields and the
+// birth time; an OSErr for the errno.
+OSErr statPath(const std::string &path, struct statx &st);
+
+OSErr errFromErrno(int error);
+
+// A reference to the object at path. followLeaf false names a final
+// symbolic link itself.
+OSStatus makeRef(const char *path, bool followLeaf, FSRef *ref, struct statx *st);
+// The same for a path that is canonical already (a resolved path, or one
+// made from such a path and a name): no folder of it is a link.
+OSStatus makeRefOfCanonical(const std::string &path, FSRef *ref, struct statx *st);
+
+// The current path of a reference's object and its status (found again by
+// identity when it moved).
+OSStatus resolve(const FSRef *ref, std::string &path, struct statx &st);
+
+// The folder part and the name part of a canonical path ("/" for the root's
+// folder and name).
+std::string parentPath(const std::string &path);
+std::string leafName(const std::string &path);
+
+} // namespace xfiles

@@ -1,0 +1,27 @@
+// Enumerators: hand out the objects of a collection one by one.
+#pragma once
+
+#include <Runtime/XClass.h>
+
+#include <vector>
+
+class NSArray;
+
+class NSEnumerator : public NSObject {
+    X_OBJECT(NSEnumerator, NSObject)
+  public:
+    NSEnumerator() = default;
+    // Takes the objects (retaining each) in the order they are to be handed out.
+    explicit NSEnumerator(std::vector<id> objects);
+    // The next object, or nil after the last.
+    virtual id nextObject();
+    // The objects not yet handed out, autoreleased.
+    virtual NSArray *allObjects();
+
+  protected:
+    ~NSEnumerator() override;
+
+  private:
+    std::vector<id> objects_;
+    size_t next_ = 0;
+};

@@ -1,0 +1,70 @@
+// Conversions between UTF-16 units and byte encodings (CoreFoundation
+// encoding numbers), shared by NSString and the CFString functions.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace xstr {
+
+using Encoding = uint32_t; // a CFStringEncoding
+
+enum : Encoding {
+    kMacRoman = 0,
+    kMacJapanese = 1,
+    kUnicode = 0x0100,
+    kISOLatin1 = 0x0201,
+    kWindowsLatin1 = 0x0500,
+    kASCII = 0x0600,
+    kNonLossyASCII = 0x0BFF,
+    kUTF8 = 0x08000100,
+    kUTF16BE = 0x10000100,
+    kUTF16LE = 0x14000100,
+    kUTF32 = 0x0c000100,
+    kUTF32BE = 0x18000100,
+    kUTF32LE = 0x1c000100,
+    kInvalid = 0xffffffffu,
+    kUTF8Lenient = 0xfffffffeu, // UTF-8 with U+FFFD for lone surrogates (a cache key)
+};
+
+// Strict UTF-8: overlong forms, surrogates, values beyond U+10FFFF and cut
+// sequences fail.
+bool decodeUTF8(std::string_view bytes, std::u16string &out);
+// Lone surrogates become U+FFFD.
+std::string encodeUTF8Lenient(std::u16string_view units);
+
+// Bytes in the encoding to units; false when the bytes are not valid in it
+// or the encoding is unknown. A leading byte-order mark of the Unicode
+// encodings (and of UTF-8) is consumed.
+bool decode(const void *bytes, size_t length, Encoding enc, std::u16string &out);
+// Units to bytes. lossByte 0: fail when a character cannot be held; other
+// values stand in for such characters. bom: write a byte-order mark for the
+// encodings that have one (UTF-16 and UTF-32 in the host order).
+bool encode(std::u16string_view units, Encoding enc, std::string &out, uint8_t lossByte = 0, bool bom = false);
+
+bool isAvailable(Encoding enc);
+// Ordered, terminated by kInvalid; static storage.
+const Encoding *availableEncodings();
+// Most bytes that length units can take in the encoding.
+size_t maximumSize(size_t length, Encoding enc);
+const char *ianaName(Encoding enc); // null when unknown
+Encoding fromIANAName(std::string_view name);
+// A readable name, e.g. "Western (Mac OS Roman)"; null when unknown.
+const char *displayName(Encoding enc);
+
+// NSStringEncoding numbers.
+Encoding fromNS(unsigned long nsEncoding);
+unsigned long toNS(Encoding enc);
+
+// Bytes that carry a C string with no encoding named (%s): UTF-8 when valid,
+// else Mac Roman.
+std::u16string decodeCString(std::string_view bytes);
+
+// Simple case mapping of one unit (BMP; surrogates unchanged).
+char16_t foldCase(char16_t c);
+char16_t toUpper(char16_t c);
+char16_t toLower(char16_t c);
+
+} // namespace xstr

@@ -1,0 +1,91 @@
+// Pieces shared by the file manager's sources.
+#pragma once
+
+#include <Foundation/NSFileManager.h>
+#include <Runtime/Owned.h>
+
+#include <optional>
+#include <string>
+#include <sys/types.h>
+#include <unistd.h>
+#include <vector>
+
+class NSInvocation;
+
+namespace fm {
+
+// A file descriptor closed on every way out.
+class Fd {
+  public:
+    Fd() = default;
+    explicit Fd(int fd) : fd_(fd) {}
+    Fd(const Fd &) = delete;
+    Fd &operator=(const Fd &) = delete;
+    Fd(Fd &&o) noexcept : fd_(o.release()) {}
+    ~Fd() { reset(); }
+    int get() const { return fd_; }
+    explicit operator bool() const { return fd_ >= 0; }
+    int release() {
+        int fd = fd_;
+        fd_ = -1;
+        return fd;
+    }
+    void reset(int fd = -1) {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = fd;
+    }
+    // close(2) with its error: 0 or an errno value.
+    int close();
+
+  private:
+    int fd_ = -1;
+};
+
+// The path of a string, or empty for nil.
+std::string pathOf(const NSString *path);
+// Autoreleased string of a path's bytes (UTF-8; Latin-1 when not valid UTF-8).
+NSString *stringOfPath(const std::string &path);
+// "a/b" from "a" and "b"; the separator is not doubled.
+std::string joinPath(const std::string &folder, const std::string &name);
+// The folder part ("." when there is none) and the last component of a path
+// without trailing separators.
+std::string folderOf(const std::string &path);
+std::string nameOf(const std::string &path);
+std::string withoutTrailingSlashes(const std::string &path);
+
+// The names of a folder (no "." or ".."), sorted by bytes. The descriptor is
+// left open and untouched. An errno value on failure.
+int listFolder(int folderFd, std::vector<std::string> &names);
+
+// Account names of ids and ids of names.
+std::optional<std::string> userName(uid_t uid);
+std::optional<std::string> groupName(gid_t gid);
+std::optional<uid_t> userID(const std::string &name);
+std::optional<gid_t> groupID(const std::string &name);
+
+// Calls a handler's published callbacks by selector.
+class Handler {
+  public:
+    Handler(NSFileManager *manager, id handler);
+    ~Handler();
+    Handler(const Handler &) = delete;
+    Handler &operator=(const Handler &) = delete;
+    // fileManager:willProcessPath: with the path.
+    void willProcess(const std::string &path);
+    // fileManager:shouldProceedAfterError: with {"Path", "Error", "ToPath"};
+    // false without a handler that answers it.
+    bool proceedAfterError(const std::string &path, int error, const std::string *toPath);
+
+  private:
+    NSFileManager *manager_;
+    id handler_;
+    NSInvocation *willProcess_ = nullptr;
+    NSInvocation *proceed_ = nullptr;
+};
+
+// The tree operations behind copyPath, removeFileAtPath and movePath.
+bool copyTree(NSFileManager *manager, const std::string &source, const std::string &destination, id handler);
+bool removeTree(NSFileManager *manager, const std::string &path, id handler);
+bool moveTree(NSFileManager *manager, const std::string &source, const std::string &destination, id handler);
+
+} // namespace fm

@@ -1,0 +1,376 @@
+// The file manager's tree operations: copy, remove and move, walked through
+// folder descriptors so that no symbolic link on the way is followed.
+#include "NSFileManagerInternal.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/sendfile.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+
+namespace fm {
+namespace {
+
+constexpr size_t kChunk = size_t(1) << 30;
+
+// Copies the rest of one open file into another: in the kernel where the
+// file systems allow it, else through a buffer. 0 or an errno value.
+int copyData(int in, int out, off_t size, std::vector<char> &buffer) {
+    if (size > 0) {
+        off_t copied = 0;
+        for (;;) {
+            ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, kChunk, 0);
+            if (n > 0) {
+                copied += n;
+                continue;
+            }
+            if (n == 0 && copied > 0) return 0;
+            if (n == 0) break; // reported empty although the size says otherwise: read it
+            if (errno == EINTR) continue;
+            if (copied == 0 && (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP ||
+                                errno == EBADF || errno == EPERM))
+                break; // not offered between these two files
+            return errno;
+        }
+        for (; copied == 0;) {
+            ssize_t n = ::sendfile(out, in, nullptr, kChunk);
+            if (n > 0) {
+                while ((n = ::sendfile(out, in, nullptr, kChunk)) > 0) {
+                }
+                return n == 0 ? 0 : errno;
+            }
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0 && errno != EINVAL && errno != ENOSYS) return errno;
+            break;
+        }
+    }
+    if (buffer.empty()) buffer.resize(size_t(1) << 20);
+    for (;;) {
+        ssize_t n = ::read(in, buffer.data(), buffer.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return errno;
+        if (n == 0) return 0;
+        const char *p = buffer.data();
+        while (n > 0) {
+            ssize_t w = ::write(out, p, static_cast<size_t>(n));
+            if (w < 0 && errno == EINTR) continue;
+            if (w < 0) return errno;
+            p += w;
+            n -= w;
+        }
+    }
+}
+
+struct timespec accessTime(const struct stat &st) { return st.st_atim; }
+struct timespec modifyTime(const struct stat &st) { return st.st_mtim; }
+
+// One item on either side: the folder descriptor that holds it, its name in
+// that folder and its whole path (for the handler).
+struct Place {
+    int folder;
+    const char *name;
+    const std::string &path;
+};
+
+class Copier {
+  public:
+    explicit Copier(Handler &handler) : handler_(handler) {}
+
+    bool run(const std::string &source, const std::string &destination) {
+        std::string src = withoutTrailingSlashes(source), dst = withoutTrailingSlashes(destination);
+        struct stat st;
+        if (::lstat(src.c_str(), &st) != 0) {
+            fail(src, errno, dst);
+            return false;
+        }
+        std::string parent = folderOf(dst), name = nameOf(dst);
+        Fd parentFd(::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (!parentFd) {
+            fail(src, errno, dst);
+            return false;
+        }
+        if (S_ISDIR(st.st_mode) && inside(src, parent)) {
+            fail(src, EINVAL, dst);
+            return false;
+        }
+        copyItem(Place{AT_FDCWD, src.c_str(), src}, Place{parentFd.get(), name.c_str(), dst}, st);
+        // Going on after errors counts as success, but only with a copy in place.
+        struct stat made;
+        return ok() && ::fstatat(parentFd.get(), name.c_str(), &made, AT_SYMLINK_NOFOLLOW) == 0;
+    }
+
+  private:
+    bool ok() const { return !stopped_; }
+
+    // Reports an error; the walk goes on only when the handler says so.
+    bool fail(const std::string &path, int error, const std::string &toPath) {
+        if (!handler_.proceedAfterError(path, error, &toPath)) stopped_ = true;
+        return !stopped_;
+    }
+
+    // Whether the folder lies inside (or is) the source folder.
+    static bool inside(const std::string &source, const std::string &folder) {
+        char *s = ::realpath(source.c_str(), nullptr);
+        char *f = ::realpath(folder.c_str(), nullptr);
+        bool within = false;
+        if (s && f) {
+            std::string sp(s), fp(f);
+            within = fp == sp || (fp.size() > sp.size() && fp.compare(0, sp.size(), sp) == 0 &&
+                                  (sp == "/" || fp[sp.size()] == '/'));
+        }
+        std::free(s);
+        std::free(f);
+        return within;
+    }
+
+    void copyItem(Place src, Place dst, const struct stat &st) {
+        handler_.willProcess(dst.path);
+        switch (st.st_mode & S_IFMT) {
+        case S_IFDIR: copyFolder(src, dst, st); break;
+        case S_IFREG: copyFile(src, dst); break;
+        case S_IFLNK: copyLink(src, dst, st); break;
+        case S_IFIFO:
+            if (::mkfifoat(dst.folder, dst.name, 0600) != 0) fail(src.path, errno, dst.path);
+            else finishSpecial(src, dst, st);
+            break;
+        case S_IFCHR:
+        case S_IFBLK:
+            if (::mknodat(dst.folder, dst.name, (st.st_mode & S_IFMT) | 0600, st.st_rdev) != 0)
+                fail(src.path, errno, dst.path);
+            else finishSpecial(src, dst, st);
+            break;
+        default: fail(src.path, EOPNOTSUPP, dst.path); break;
+        }
+    }
+
+    void setTimes(int folder, const char *name, const struct stat &st, int flags) {
+        struct timespec times[2] = {accessTime(st), modifyTime(st)};
+        ::utimensat(folder, name, times, flags);
+    }
+
+    void finishSpecial(Place src, Place dst, const struct stat &st) {
+        if (::fchmodat(dst.folder, dst.name, st.st_mode & 07777, 0) != 0) {
+            fail(src.path, errno, dst.path);
+            return;
+        }
+        setTimes(dst.folder, dst.name, st, AT_SYMLINK_NOFOLLOW);
+    }
+
+    void copyLink(Place src, Place dst, const struct stat &st) {
+        std::vector<char> target(static_cast<size_t>(st.st_size > 0 ? st.st_size : PATH_MAX) + 1);
+        ssize_t n;
+        for (;;) {
+            n = ::readlinkat(src.folder, src.name, target.data(), target.size());
+            if (n < 0 || static_cast<size_t>(n) < target.size()) break;
+            target.resize(target.size() * 2);
+        }
+        if (n < 0) {
+            fail(src.path, errno, dst.path);
+            return;
+        }
+        target[static_cast<size_t>(n)] = '\0';
+        if (::symlinkat(target.data(), dst.folder, dst.name) != 0) {
+            fail(src.path, errno, dst.path);
+            return;
+        }
+        setTimes(dst.folder, dst.name, st, AT_SYMLINK_NOFOLLOW);
+    }
+
+    void copyFile(Place src, Place dst) {
+        Fd in(::openat(src.folder, src.name, O_RDONLY | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC));
+        struct stat st;
+        if (!in || ::fstat(in.get(), &st) != 0) {
+            fail(src.path, errno, dst.path);
+            return;
+        }
+        Fd out(::openat(dst.folder, dst.name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+        if (!out) {
+            fail(src.path, errno, dst.path);
+            return;
+        }
+        int error = copyData(in.get(), out.get(), st.st_size, buffer_);
+        if (!error && ::fchmod(out.get(), st.st_mode & 07777) != 0) error = errno;
+        if (!error) {
+            struct timespec times[2] = {accessTime(st), modifyTime(st)};
+            ::futimens(out.get(), times);
+        }
+        int closing = out.close();
+        if (!error) error = closing;
+        if (error) {
+            // A partly written file is no copy.
+            ::unlinkat(dst.folder, dst.name, 0);
+            fail(src.path, error, dst.path);
+        }
+    }
+
+    void copyFolder(Place src, Place dst, const struct stat &st) {
+        Fd from(::openat(src.folder, src.name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (!from) {
+            fail(src.path, errno, dst.path);
+            return;
+        }
+        std::vector<std::string> names;
+        if (int error = listFolder(from.get(), names)) {
+            fail(src.path, error, dst.path);
+            return;
+        }
+        if (::mkdirat(dst.folder, dst.name, 0700) != 0) {
+            fail(src.path, errno, dst.path);
+            return;
+        }
+        Fd to(::openat(dst.folder, dst.name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (!to) {
+            fail(src.path, errno, dst.path);
+            return;
+        }
+        // The folder gets its mode at once (the handler may change it while
+        // the contents are copied); only a folder that its owner could not
+        // fill is kept writable until its contents are in.
+        mode_t mode = st.st_mode & 07777;
+        mode_t working = mode | S_IWUSR | S_IXUSR;
+        ::fchmod(to.get(), working);
+        for (const auto &name : names) {
+            if (stopped_) break;
+            std::string srcPath = joinPath(src.path, name), dstPath = joinPath(dst.path, name);
+            struct stat item;
+            if (::fstatat(from.get(), name.c_str(), &item, AT_SYMLINK_NOFOLLOW) != 0) {
+                fail(srcPath, errno, dstPath);
+                continue;
+            }
+            copyItem(Place{from.get(), name.c_str(), srcPath}, Place{to.get(), name.c_str(), dstPath}, item);
+        }
+        struct stat now;
+        if (working != mode && ::fstat(to.get(), &now) == 0 && (now.st_mode & 07777) == working)
+            ::fchmod(to.get(), mode);
+        struct timespec times[2] = {accessTime(st), modifyTime(st)};
+        ::futimens(to.get(), times);
+    }
+
+    Handler &handler_;
+    bool stopped_ = false;
+    std::vector<char> buffer_;
+};
+
+class Remover {
+  public:
+    explicit Remover(Handler &handler) : handler_(handler) {}
+
+    bool run(const std::string &path) {
+        std::string p = withoutTrailingSlashes(path);
+        struct stat st;
+        if (::lstat(p.c_str(), &st) != 0) {
+            fail(p, errno);
+            return false;
+        }
+        std::string parent = folderOf(p), name = nameOf(p);
+        Fd parentFd(::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (!parentFd) {
+            fail(p, errno);
+            return false;
+        }
+        removeItem(parentFd.get(), name.c_str(), p, S_ISDIR(st.st_mode));
+        // Going on after errors counts as success, but only with the item gone.
+        struct stat left;
+        return !stopped_ && ::fstatat(parentFd.get(), name.c_str(), &left, AT_SYMLINK_NOFOLLOW) != 0;
+    }
+
+  private:
+    void fail(const std::string &path, int error) {
+        if (!handler_.proceedAfterError(path, error, nullptr)) stopped_ = true;
+    }
+
+    void removeItem(int folder, const char *name, const std::string &path, bool isFolder) {
+        handler_.willProcess(path);
+        if (isFolder) {
+            Fd contents(::openat(folder, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+            if (!contents) {
+                fail(path, errno);
+                return;
+            }
+            std::vector<std::string> names;
+            if (int error = listFolder(contents.get(), names)) {
+                fail(path, error);
+                return;
+            }
+            for (const auto &n : names) {
+                if (stopped_) return;
+                struct stat st;
+                std::string itemPath = joinPath(path, n);
+                if (::fstatat(contents.get(), n.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+                    if (errno != ENOENT) fail(itemPath, errno);
+                    continue;
+                }
+                removeItem(contents.get(), n.c_str(), itemPath, S_ISDIR(st.st_mode));
+            }
+            if (stopped_) return;
+        }
+        if (::unlinkat(folder, name, isFolder ? AT_REMOVEDIR : 0) != 0) fail(path, errno);
+    }
+
+    Handler &handler_;
+    bool stopped_ = false;
+};
+
+bool exists(const std::string &path) {
+    struct stat st;
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+} // namespace
+
+bool copyTree(NSFileManager *manager, const std::string &source, const std::string &destination, id handler) {
+    if (source.empty() || destination.empty() || exists(destination)) return false;
+    Handler h(manager, handler);
+    return Copier(h).run(source, destination);
+}
+
+bool removeTree(NSFileManager *manager, const std::string &path, id handler) {
+    if (path.empty()) return false;
+    Handler h(manager, handler);
+    return Remover(h).run(path);
+}
+
+bool moveTree(NSFileManager *manager, const std::string &source, const std::string &destination, id handler) {
+    if (source.empty() || destination.empty() || !exists(source) || exists(destination)) return false;
+    if (::renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, destination.c_str(), RENAME_NOREPLACE) == 0) return true;
+    if (errno == EINVAL && ::rename(source.c_str(), destination.c_str()) == 0) return true;
+    int error = errno;
+    if (error != EXDEV) {
+        Handler h(manager, handler);
+        std::string to = destination;
+        h.proceedAfterError(source, error, &to);
+        return false;
+    }
+    return copyTree(manager, source, destination, handler) && removeTree(manager, source, handler);
+}
+
+} // namespace fm
+
+BOOL NSFileManager::exchangeItemAtPath(const NSString *path, const NSString *otherPath) {
+    std::string a = fm::withoutTrailingSlashes(fm::pathOf(path)), b = fm::withoutTrailingSlashes(fm::pathOf(otherPath));
+    if (a.empty() || b.empty() || !fm::exists(a) || !fm::exists(b)) return NO;
+    if (::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE) == 0) return YES;
+    if (errno != EINVAL && errno != ENOSYS) return NO;
+    // The file system cannot swap: go through a third name beside the first.
+    std::string third;
+    for (int attempt = 0; attempt < 100 && third.empty(); ++attempt) {
+        std::string candidate = fm::joinPath(fm::folderOf(a), "." + fm::nameOf(a) + ".swap" + std::to_string(::getpid()) +
+                                                                  "-" + std::to_string(attempt));
+        if (!fm::exists(candidate)) third = candidate;
+    }
+    if (third.empty() || ::rename(a.c_str(), third.c_str()) != 0) return NO;
+    if (::rename(b.c_str(), a.c_str()) != 0) {
+        ::rename(third.c_str(), a.c_str());
+        return NO;
+    }
+    if (::rename(third.c_str(), b.c_str()) != 0) {
+        ::rename(a.c_str(), b.c_str());
+        ::rename(third.c_str(), a.c_str());
+        return NO;
+    }
+    return YES;
+}

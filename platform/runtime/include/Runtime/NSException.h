@@ -1,0 +1,58 @@
+// Exceptions: an NSException travels as a C++ exception that holds a
+// reference to it, so it outlives the pools drained while it passes.
+#pragma once
+
+#include <Runtime/NSObject.h>
+
+#include <exception>
+#include <string>
+
+class NSDictionary;
+typedef NSString *NSExceptionName;
+
+extern NSString *const NSRangeException;
+extern NSString *const NSInvalidArgumentException;
+extern NSString *const NSInternalInconsistencyException;
+extern NSString *const NSGenericException;
+extern NSString *const NSMallocException;
+
+class NSException : public NSObject {
+    X_OBJECT_NOALLOC(NSException, NSObject)
+  public:
+    // Autoreleased.
+    static NSException *exceptionWithName(NSString *name, NSString *reason, NSDictionary *userInfo);
+    NSException(NSString *name, NSString *reason, NSDictionary *userInfo);
+    NSString *name() const { return name_; }
+    NSString *reason() const { return reason_; }
+    NSDictionary *userInfo() const { return userInfo_; }
+    NSString *description() const override;
+    [[noreturn]] void raise();
+    // Makes and raises; the reason is a printf/%@ format.
+    [[noreturn]] static void raise(NSString *name, const char *format, ...);
+
+  protected:
+    ~NSException() override;
+
+  private:
+    NSString *name_;
+    NSString *reason_;
+    NSDictionary *userInfo_;
+};
+
+namespace rt {
+// What is thrown: catch (const rt::Raised &e) { e.exception()->name() ... }
+class Raised : public std::exception {
+  public:
+    explicit Raised(NSException *e) : e_(XRetain(e)) { what_ = describe(); }
+    Raised(const Raised &o) : e_(XRetain(o.e_)), what_(o.what_) {}
+    Raised &operator=(const Raised &) = delete;
+    ~Raised() override { XRelease(e_); }
+    NSException *exception() const { return e_; }
+    const char *what() const noexcept override { return what_.c_str(); }
+
+  private:
+    std::string describe() const;
+    NSException *e_;
+    std::string what_;
+};
+} // namespace rt

@@ -1,0 +1,54 @@
+#include <Runtime/NSException.h>
+#include <Runtime/XClass.h>
+
+#include <Foundation/NSDictionary.h>
+#include <Foundation/NSString.h>
+
+#include <cstdarg>
+
+X_IMPLEMENT_CLASS(NSException, NSObject, )
+
+NSString *const NSRangeException = XSTR("NSRangeException");
+NSString *const NSInvalidArgumentException = XSTR("NSInvalidArgumentException");
+NSString *const NSInternalInconsistencyException = XSTR("NSInternalInconsistencyException");
+NSString *const NSGenericException = XSTR("NSGenericException");
+NSString *const NSMallocException = XSTR("NSMallocException");
+
+NSException::NSException(NSString *name, NSString *reason, NSDictionary *userInfo)
+    : name_(static_cast<NSString *>(name ? name->copy() : nullptr)),
+      reason_(static_cast<NSString *>(reason ? reason->copy() : nullptr)),
+      userInfo_(XRetain(userInfo)) {}
+
+NSException::~NSException() {
+    XRelease(name_);
+    XRelease(reason_);
+    XRelease(userInfo_);
+}
+
+NSException *NSException::exceptionWithName(NSString *name, NSString *reason, NSDictionary *userInfo) {
+    return XAutorelease(new NSException(name, reason, userInfo));
+}
+
+NSString *NSException::description() const { return reason_ ? reason_ : name_; }
+
+void NSException::raise() { throw rt::Raised(this); }
+
+void NSException::raise(NSString *name, const char *format, ...) {
+    va_list ap;
+    va_start(ap, format);
+    NSString *fmt = NSString::alloc()->initWithUTF8String(format);
+    NSString *reason = fmt ? NSString::alloc()->initWithFormatArguments(fmt, ap) : nullptr;
+    va_end(ap);
+    XRelease(fmt);
+    NSException *e = new NSException(name, reason, nullptr);
+    XRelease(reason);
+    rt::Raised thrown(e);
+    e->release();
+    throw thrown;
+}
+
+std::string rt::Raised::describe() const {
+    std::string s = e_ && e_->name() ? e_->name()->utf8() : std::string("NSException");
+    if (e_ && e_->reason()) s += ": " + e_->reason()->utf8();
+    return s;
+}

@@ -1,0 +1,54 @@
+#include "FMProcessHandler.h"
+
+#include "FMBundle.h"
+
+#include <Foundation/NSLog.h>
+#include <Foundation/NSNumber.h>
+#include <Runtime/NSAutoreleasePool.h>
+
+X_IMPLEMENT_CLASS(FMProcessHandler, NSObject,
+                  X_METHOD("setPermissions:type:", &FMProcessHandler::setPermissions),
+                  X_METHOD("fileManager:willProcessPath:", &FMProcessHandler::fileManagerWillProcessPath),
+                  X_METHOD("fileManager:shouldProceedAfterError:",
+                           &FMProcessHandler::fileManagerShouldProceedAfterError))
+
+void FMProcessHandler::setPermissions(unsigned int value, int type) {
+    _permissionsSetParam.value = value;
+    _permissionsSetParam.type = type;
+    NSLog("%@: set permissions: value=0%o type=%i", FMBundle::pluginBundleName(), value, type);
+}
+
+void FMProcessHandler::fileManagerWillProcessPath(NSFileManager *manager, NSString *path) {
+    NSFileManager *fm = manager ? manager : NSFileManager::defaultManager();
+    if (_lastWillProcessPath && fm->fileExistsAtPath(_lastWillProcessPath) && _permissionsSetParam.type != 0) {
+        rt::AutoreleasePool pool;
+        NSDictionary *current = fm->fileAttributesAtPath(_lastWillProcessPath, NO);
+        unsigned long bits = _permissionsSetParam.value;
+        if (_permissionsSetParam.type == 2) {
+            auto *mode = current ? XCast<NSNumber>(current->objectForKey(NSFilePosixPermissions)) : nullptr;
+            bits |= mode ? mode->unsignedLongValue() : 0;
+        }
+        id owner = current ? current->objectForKey(NSFileOwnerAccountName) : nullptr;
+        id group = current ? current->objectForKey(NSFileGroupOwnerAccountName) : nullptr;
+        // The list ends at the first owner name that could not be read.
+        NSDictionary *change = NSDictionary::dictionaryWithObjectsAndKeys(
+            NSNumber::numberWithUnsignedLong(bits), NSFilePosixPermissions, owner, NSFileOwnerAccountName, group,
+            NSFileGroupOwnerAccountName, nullptr);
+        if (!fm->changeFileAttributes(change, _lastWillProcessPath))
+            NSLog("%@: file attributes change failed: '%@'", FMBundle::pluginBundleName(), _lastWillProcessPath);
+    }
+    NSString *kept = path ? static_cast<NSString *>(path->copy()) : nullptr;
+    XRelease(_lastWillProcessPath);
+    _lastWillProcessPath = kept;
+}
+
+BOOL FMProcessHandler::fileManagerShouldProceedAfterError(NSFileManager *, NSDictionary *errorInfo) {
+    NSLog("%@: file process error: %@", FMBundle::pluginBundleName(), errorInfo);
+    return NO;
+}
+
+void FMProcessHandler::dealloc() {
+    XRelease(_lastWillProcessPath);
+    _lastWillProcessPath = nullptr;
+    NSObject::dealloc();
+}

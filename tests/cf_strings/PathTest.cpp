@@ -1,0 +1,199 @@
+// Path strings.
+#include "Support.h"
+
+#include <Foundation/NSArray.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <pwd.h>
+#include <unistd.h>
+
+using namespace cftest;
+
+namespace {
+
+struct PathCase {
+    const char *in;
+    const char *out;
+};
+
+NSString *S(const char *s) { return NSString::stringWithUTF8String(s); }
+
+template <class F> void checkTable(const char *what, std::initializer_list<PathCase> cases, F op) {
+    for (const auto &c : cases) {
+        rt::AutoreleasePool pool;
+        EXPECT_EQ(utf8(op(S(c.in))), c.out) << what << "(\"" << c.in << "\")";
+    }
+}
+
+// A fixed home folder for the tilde cases.
+class PathHome : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        const char *h = std::getenv("HOME");
+        hadHome_ = h != nullptr;
+        if (h) oldHome_ = h;
+        setenv("HOME", "/home/tester", 1);
+    }
+    void TearDown() override {
+        if (hadHome_)
+            setenv("HOME", oldHome_.c_str(), 1);
+        else
+            unsetenv("HOME");
+    }
+
+  private:
+    bool hadHome_ = false;
+    std::string oldHome_;
+};
+
+} // namespace
+
+TEST(PathStrings, LastComponentAndExtension) {
+    checkTable("lastPathComponent",
+               {{"/a/b", "b"},
+                {"/a/b/", "b"},
+                {"/", "/"},
+                {"", ""},
+                {"a", "a"},
+                {"//", "/"},
+                {"a//b//", "b"},
+                {"/Library/Stuff/Reader.bundle", "Reader.bundle"}},
+               [](NSString *s) { return s->lastPathComponent(); });
+    checkTable("pathExtension",
+               {{"a.b.app", "app"},
+                {".hidden", ""},
+                {"/x/y.txt/", "txt"},
+                {"noext", ""},
+                {"/dir.d/file", ""},
+                {"/a/.b.c", "c"},
+                {"", ""},
+                {"a.", ""}},
+               [](NSString *s) { return s->pathExtension(); });
+    checkTable("stringByDeletingPathExtension",
+               {{"a.b.app", "a.b"},
+                {"/Library/Stuff/Reader.bundle", "/Library/Stuff/Reader"},
+                {".hidden", ".hidden"},
+                {"/dir.d/file", "/dir.d/file"},
+                {"/x/y.txt/", "/x/y"},
+                {"/", "/"},
+                {"", ""},
+                {"A.b.app", "A.b"}},
+               [](NSString *s) { return s->stringByDeletingPathExtension(); });
+}
+
+TEST(PathStrings, DeletingAndAppendingComponents) {
+    checkTable("stringByDeletingLastPathComponent",
+               {{"/a", "/"},
+                {"a", ""},
+                {"/", "/"},
+                {"/a/b/", "/a"},
+                {"a/b", "a"},
+                {"", ""},
+                {"/a//b", "/a"},
+                {"/X/PagoraLib.bundle/Contents/MacOS/PagoraLib", "/X/PagoraLib.bundle/Contents/MacOS"}},
+               [](NSString *s) { return s->stringByDeletingLastPathComponent(); });
+
+    struct Case {
+        const char *base, *component, *out;
+    } cases[] = {
+        {"", "a", "a"},        {"/", "a", "/a"},
+        {"/a/", "b", "/a/b"},  {"a", "/b", "a/b"},
+        {"a//", "b/", "a/b"},  {"/tmp", "", "/tmp"},
+        {"/tmp/", "", "/tmp"}, {"", "", ""},
+        {"/", "", "/"},        {"/X/MacOS", "Pagora.app", "/X/MacOS/Pagora.app"},
+    };
+    for (const auto &c : cases) {
+        rt::AutoreleasePool pool;
+        EXPECT_EQ(utf8(S(c.base)->stringByAppendingPathComponent(S(c.component))), c.out)
+            << c.base << " + " << c.component;
+    }
+    rt::AutoreleasePool pool;
+    EXPECT_EQ(utf8(S("/a")->stringByAppendingPathComponent(nullptr)), "/a");
+    EXPECT_EQ(utf8(S("/a/b/")->stringByAppendingPathExtension(S("txt"))), "/a/b.txt");
+    EXPECT_EQ(S("/a")->stringByAppendingPathExtension(S("x/y")), nullptr);
+    EXPECT_EQ(S("")->stringByAppendingPathExtension(S("txt")), nullptr);
+}
+
+TEST_F(PathHome, TildeExpansion) {
+    checkTable("stringByExpandingTildeInPath",
+               {{"~", "/home/tester"},
+                {"~/x", "/home/tester/x"},
+                {"~/", "/home/tester"},
+                {"/a/~", "/a/~"},
+                {"x~", "x~"},
+                {"~nosuchuser-4711/x", "~nosuchuser-4711/x"},
+                {"", ""}},
+               [](NSString *s) { return s->stringByExpandingTildeInPath(); });
+    // Another user's home comes from the user database.
+    if (passwd *pw = getpwuid(0)) {
+        rt::AutoreleasePool pool;
+        std::string expected = std::string(pw->pw_dir) + "/x";
+        EXPECT_EQ(utf8(S((std::string("~") + pw->pw_name + "/x").c_str())->stringByExpandingTildeInPath()), expected);
+    }
+    // A home given with a trailing slash does not double it.
+    setenv("HOME", "/home/tester/", 1);
+    rt::AutoreleasePool pool;
+    EXPECT_EQ(utf8(S("~/x")->stringByExpandingTildeInPath()), "/home/tester/x");
+}
+
+TEST_F(PathHome, TildeAbbreviation) {
+    checkTable("stringByAbbreviatingWithTildeInPath",
+               {{"/home/tester/x", "~/x"},
+                {"/home/tester", "~"},
+                {"/home/tester/", "~"},
+                {"/home/testerx", "/home/testerx"},
+                {"/other", "/other"},
+                {"relative", "relative"}},
+               [](NSString *s) { return s->stringByAbbreviatingWithTildeInPath(); });
+}
+
+TEST_F(PathHome, Standardizing) {
+    checkTable("stringByStandardizingPath",
+               {{"/a/./b//c/", "/a/b/c"},
+                {"/a/b/../c", "/a/c"},
+                {"/../a", "/a"},
+                {"~/x/../y", "/home/tester/y"},
+                {"a/../b", "a/../b"},
+                {"./a", "a"},
+                {"/", "/"},
+                {"", ""},
+                {"//a//", "/a"},
+                {"/a/b/../..", "/"}},
+               [](NSString *s) { return s->stringByStandardizingPath(); });
+}
+
+TEST(PathStrings, ComponentsAndAbsolute) {
+    rt::AutoreleasePool pool;
+    NSArray *parts = S("/a//b/")->pathComponents();
+    ASSERT_EQ(parts->count(), 4u);
+    EXPECT_EQ(utf8(XCast<NSString>(parts->objectAtIndex(0))), "/");
+    EXPECT_EQ(utf8(XCast<NSString>(parts->objectAtIndex(2))), "b");
+    EXPECT_EQ(utf8(XCast<NSString>(parts->objectAtIndex(3))), "/");
+    EXPECT_EQ(utf8(NSString::pathWithComponents(S("/a/b")->pathComponents())), "/a/b");
+    EXPECT_EQ(utf8(NSString::pathWithComponents(S("a/b")->pathComponents())), "a/b");
+    EXPECT_EQ(S("")->pathComponents()->count(), 0u);
+
+    EXPECT_TRUE(S("/x")->isAbsolutePath());
+    EXPECT_TRUE(S("~/x")->isAbsolutePath());
+    EXPECT_FALSE(S("x/y")->isAbsolutePath());
+    EXPECT_FALSE(S("")->isAbsolutePath());
+}
+
+TEST(PathStrings, ResolvingSymlinks) {
+    namespace fs = std::filesystem;
+    fs::path dir = fs::temp_directory_path() / ("cf_strings_links_" + std::to_string(getpid()));
+    fs::create_directories(dir / "real");
+    fs::create_directory_symlink(dir / "real", dir / "link");
+    std::string real = fs::canonical(dir / "real").string();
+    {
+        rt::AutoreleasePool pool;
+        EXPECT_EQ(utf8(S((dir / "link").c_str())->stringByResolvingSymlinksInPath()), real);
+        // The part that does not exist is kept.
+        EXPECT_EQ(utf8(S((dir / "link/missing/x").c_str())->stringByResolvingSymlinksInPath()), real + "/missing/x");
+        EXPECT_EQ(utf8(S("rel/./x")->stringByResolvingSymlinksInPath()), "rel/x");
+    }
+    fs::remove_all(dir);
+}
