@@ -239,7 +239,14 @@ TEST_F(Sheets, ClickTravelsFromSheetToParentAndApplication) {
     RemoveEventHandler(parentRef);
     RemoveEventHandler(appRef);
     log.clear();
-    xtest::sheetButton("ok")->click();
+    ControlRef ok = XControlRefForWidget(xtest::sheetButton("ok"));
+    UInt32 command = 0;
+    EXPECT_EQ(GetControlCommandID(ok, &command), noErr);
+    EXPECT_EQ(command, kHICommandOK);
+    EXPECT_EQ(GetControlOwner(ok), sheetWindow);
+    ControlPartCode part = kControlNoPart;
+    EXPECT_EQ(HIViewSimulateClick(ok, kControlButtonPart, 0, &part), noErr);
+    EXPECT_EQ(part, kControlButtonPart);
     QCoreApplication::processEvents();
     EXPECT_EQ(log, (std::vector<std::string>{"sheet", "command"}));
     EXPECT_EQ(onCommand.command, kHICommandOK);
@@ -254,13 +261,19 @@ TEST_F(Sheets, UnansweredSheetHidesItselfAndEndsItsLoop) {
     DialogRef sheet = nullptr;
     ASSERT_EQ(CreateStandardSheet(kAlertCautionAlert, CFSTR("T"), nullptr, &p, nullptr, &sheet), noErr);
     WindowRef w = GetDialogWindow(sheet);
+    EventHandlerRef ref = nullptr;
+    std::vector<std::string> log;
+    Probe notHandled{&log, "sheet", eventNotHandledErr};
+    ASSERT_EQ(InstallWindowEventHandler(w, probeHandler, 1, &controlEvent, &notHandled, &ref), noErr);
     ASSERT_EQ(ShowSheetWindow(w, mainWindow_), noErr);
     xtest::watchdog(w);
     xtest::later([] { xtest::sheetButton("ok")->click(); });
     EXPECT_EQ(RunAppModalLoopForWindow(w), noErr);
+    EXPECT_EQ(log, std::vector<std::string>{"sheet"});
     EXPECT_FALSE(IsWindowVisible(w));
     EXPECT_EQ(XCurrentSheetWidget(), nullptr);
     DisposeDialog(sheet);
+    EXPECT_EQ(RemoveEventHandler(ref), paramErr); // went with the window
 }
 
 TEST_F(Sheets, SheetErrors) {

@@ -72,18 +72,24 @@ class LocalizedBundle : public ::testing::Test {
     void SetUp() override {
         root = dir / "Loc.bundle";
         res = root + "/Contents/Resources";
-        writeFile(root + "/Contents/Info.plist", infoPlist(key("CFBundleDevelopmentRegion", "English") +
-                                                           key("CFBundleIdentifier", "org.example.loc." +
-                                                                                         std::to_string(::getpid()))));
-        for (const char *f : {"shared.txt", "German.lproj/shared.txt", "English.lproj/greeting.txt",
-                              "German.lproj/greeting.txt", "de_CH.lproj/greeting.txt", "fr.lproj/greeting.txt",
-                              "English.lproj/english-only.txt", "fr.lproj/french-only.txt",
-                              "Configuration/ProductInfoController.plist",
-                              "German.lproj/Configuration/panel.plist", "English.lproj/Configuration/panel.plist"})
+        writeFile(root + "/Contents/Info.plist",
+                  infoPlist(key("CFBundleDevelopmentRegion", "English") +
+                            key("CFBundleIdentifier", "org.example.loc." + std::to_string(::getpid()))));
+        for (const char *f :
+             {"shared.txt", "German.lproj/shared.txt", "English.lproj/greeting.txt", "German.lproj/greeting.txt",
+              "de_CH.lproj/greeting.txt", "fr.lproj/greeting.txt", "English.lproj/english-only.txt",
+              "fr.lproj/french-only.txt", "Configuration/ProductInfoController.plist",
+              "German.lproj/Configuration/panel.plist", "English.lproj/Configuration/panel.plist"})
             writeFile(res + "/" + f, f);
-        writeFile(res + "/English.lproj/Localizable.strings", "\"Greeting\" = \"Hello\";\n\"OnlyEnglish\" = \"Colour\";\n");
+        writeFile(res + "/English.lproj/Localizable.strings",
+                  "\"Greeting\" = \"Hello\";\n\"OnlyEnglish\" = \"Colour\";\n");
         writeFile(res + "/German.lproj/Localizable.strings", "/* texts */\n\"Greeting\" = \"Hallo\";\n");
         writeFile(res + "/German.lproj/Other.strings", "\"Title\" = \"Titel\";\n");
+        // Strings files are often UTF-16 with a byte order mark.
+        std::string utf16 = "\xff\xfe";
+        for (char c : std::string("\"Wide\" = \"Breit\";\n"))
+            utf16 += std::string{c, '\0'};
+        writeFile(res + "/German.lproj/Wide.strings", utf16);
         bundle = bundleAt(root);
         ASSERT_TRUE(bundle);
     }
@@ -282,9 +288,12 @@ TEST_F(LocalizedBundle, LookupForOneLocalization) {
     struct Case {
         const char *name, *localization, *expected;
     } cases[] = {
-        {"greeting", "fr", "fr.lproj/greeting.txt"},     {"greeting", "German", "German.lproj/greeting.txt"},
-        {"greeting", "de", "German.lproj/greeting.txt"}, {"greeting", "ja", ""},
-        {"shared", "ja", "shared.txt"},                  {"french-only", "de", ""},
+        {"greeting", "fr", "fr.lproj/greeting.txt"},
+        {"greeting", "German", "German.lproj/greeting.txt"},
+        {"greeting", "de", "German.lproj/greeting.txt"},
+        {"greeting", "ja", ""},
+        {"shared", "ja", "shared.txt"},
+        {"french-only", "de", ""},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.name) + " " + c.localization);
@@ -354,6 +363,7 @@ TEST_F(LocalizedBundle, LocalizedStrings) {
     EXPECT_EQ(copy("Missing", "", nullptr), "Missing");
     EXPECT_EQ(copy("Title", "x", "Other"), "Titel");
     EXPECT_EQ(copy("Title", "x", "Nope"), "x");
+    EXPECT_EQ(copy("Wide", "x", "Wide"), "Breit");
     setLanguages(env, "en");
     EXPECT_EQ(copy("Greeting", "x", nullptr), "Hello");
     EXPECT_EQ(CFBundleCopyLocalizedString(bundle, nullptr, nullptr, nullptr), nullptr);
@@ -392,8 +402,10 @@ TEST_F(BuiltBundle, FunctionsAndDataByName) {
 TEST_F(BuiltBundle, BundleForClassFromInsideTheBundle) {
     auto probe = bundleAt(probePath);
     ASSERT_TRUE(probe);
-    auto ownBundle = reinterpret_cast<NSBundle *(*)()>(CFBundleGetFunctionPointerForName(probe, str("ProbeKitOwnBundle")));
-    auto thingClass = reinterpret_cast<Class (*)()>(CFBundleGetFunctionPointerForName(probe, str("ProbeKitThingClass")));
+    auto ownBundle =
+        reinterpret_cast<NSBundle *(*)()>(CFBundleGetFunctionPointerForName(probe, str("ProbeKitOwnBundle")));
+    auto thingClass =
+        reinterpret_cast<Class (*)()>(CFBundleGetFunctionPointerForName(probe, str("ProbeKitThingClass")));
     ASSERT_NE(ownBundle, nullptr);
     ASSERT_NE(thingClass, nullptr);
 
@@ -442,8 +454,7 @@ TEST_F(BuiltBundle, NSBundleResourcesAndStrings) {
     setLanguages(env, "en");
     EXPECT_EQ(probe->localizedStringForKey(XSTR("Greeting"), nil, nil)->utf8(), "Hello");
     EXPECT_EQ(static_cast<NSString *>(probe->objectForInfoDictionaryKey(XSTR("CFBundleName")))->utf8(), "ProbeKit");
-    EXPECT_EQ(static_cast<NSString *>(probe->infoDictionary()->objectForKey(XSTR("CFBundleName")))->utf8(),
-              "ProbeKit");
+    EXPECT_EQ(static_cast<NSString *>(probe->infoDictionary()->objectForKey(XSTR("CFBundleName")))->utf8(), "ProbeKit");
 
     EXPECT_EQ(NSBundle::bundleWithPath(XSTR("/nonexistent/Nothing.bundle")), nullptr);
     EXPECT_EQ(NSBundle::alloc()->initWithPath(XSTR("/nonexistent/Nothing.bundle")), nullptr);

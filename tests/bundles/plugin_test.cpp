@@ -38,8 +38,8 @@ TEST_F(PlugIn, FoundAndInstantiatedThroughItsRegistration) {
     EXPECT_TRUE(contains(CFPlugInFindFactoriesForPlugInTypeInPlugIn(kSampleTypeID, plugIn), kSampleFactoryID));
 
     CFIndex before = XCFPlugInGetInstanceCountForFactory(kSampleFactoryID);
-    auto **unknown = static_cast<IUnknownVTbl **>(CFPlugInInstanceCreate(kCFAllocatorDefault, kSampleFactoryID,
-                                                                         kSampleTypeID));
+    auto **unknown =
+        static_cast<IUnknownVTbl **>(CFPlugInInstanceCreate(kCFAllocatorDefault, kSampleFactoryID, kSampleTypeID));
     ASSERT_NE(unknown, nullptr);
     EXPECT_EQ((*unknown)->_reserved, nullptr);
     EXPECT_EQ(XCFPlugInGetInstanceCountForFactory(kSampleFactoryID), before + 1);
@@ -95,7 +95,8 @@ TEST_F(PlugIn, InstanceCountsNeverGoBelowZero) {
     CFIndex before = XCFPlugInGetInstanceCountForFactory(kSampleFactoryID);
     CFPlugInAddInstanceForFactory(kSampleFactoryID);
     EXPECT_EQ(XCFPlugInGetInstanceCountForFactory(kSampleFactoryID), before + 1);
-    for (CFIndex i = 0; i <= before + 2; ++i) CFPlugInRemoveInstanceForFactory(kSampleFactoryID);
+    for (CFIndex i = 0; i <= before + 2; ++i)
+        CFPlugInRemoveInstanceForFactory(kSampleFactoryID);
     EXPECT_EQ(XCFPlugInGetInstanceCountForFactory(kSampleFactoryID), 0);
     CFPlugInAddInstanceForFactory(kSampleFactoryID);
     EXPECT_EQ(XCFPlugInGetInstanceCountForFactory(kSampleFactoryID), 1);

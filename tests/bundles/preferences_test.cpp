@@ -33,7 +33,8 @@ class Preferences : public ::testing::Test {
         return out ? *out : "(failed)";
     }
     bool writeElsewhere(const std::string &domain, const std::string &k, const std::string &v) const {
-        return run(shellQuoted(probe) + " set " + shellQuoted(domain) + " " + shellQuoted(k) + " " + shellQuoted(v)).has_value();
+        return run(shellQuoted(probe) + " set " + shellQuoted(domain) + " " + shellQuoted(k) + " " + shellQuoted(v))
+            .has_value();
     }
 
     // This process's value as text ("(none)" when absent).
@@ -142,9 +143,9 @@ TEST_F(Preferences, ValuesAreCopiedAndChecked) {
     rt::Owned<CFPropertyListRef> stored(
         CFPreferencesCopyValue(CFSTR("Dict"), str(domain), kCFPreferencesCurrentUser, kCFPreferencesAnyHost));
     ASSERT_TRUE(stored);
-    EXPECT_EQ(text(static_cast<CFStringRef>(CFDictionaryGetValue(static_cast<CFDictionaryRef>(stored.get()),
-                                                                 CFSTR("k")))),
-              "one");
+    EXPECT_EQ(
+        text(static_cast<CFStringRef>(CFDictionaryGetValue(static_cast<CFDictionaryRef>(stored.get()), CFSTR("k")))),
+        "one");
 
     // Something that is not a property list is not taken.
     set(domain, "Bundle", CFBundleGetMainBundle());
@@ -192,9 +193,8 @@ TEST_F(Preferences, UserDefaultsOnTheSameStore) {
     ASSERT_NE(defaults->domain(), nullptr);
     EXPECT_EQ(defaults->domain()->utf8(), "test_bundles");
 
-    defaults->registerDefaults(NSDictionary::dictionaryWithObjectsAndKeys(XSTR("fallback"), XSTR("Name"),
-                                                                         NSNumber::numberWithInt(5), XSTR("Level"),
-                                                                         nil));
+    defaults->registerDefaults(NSDictionary::dictionaryWithObjectsAndKeys(
+        XSTR("fallback"), XSTR("Name"), NSNumber::numberWithInt(5), XSTR("Level"), nil));
     EXPECT_EQ(defaults->stringForKey(XSTR("Name"))->utf8(), "fallback");
     EXPECT_EQ(defaults->integerForKey(XSTR("Level")), 5);
 

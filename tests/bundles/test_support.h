@@ -57,13 +57,17 @@ class EnvScope {
             const char *old = std::getenv(name);
             saved_[name] = old ? std::optional<std::string>(old) : std::nullopt;
         }
-        if (value) ::setenv(name, value->c_str(), 1);
-        else ::unsetenv(name);
+        if (value)
+            ::setenv(name, value->c_str(), 1);
+        else
+            ::unsetenv(name);
     }
     ~EnvScope() {
         for (auto &[name, value] : saved_) {
-            if (value) ::setenv(name.c_str(), value->c_str(), 1);
-            else ::unsetenv(name.c_str());
+            if (value)
+                ::setenv(name.c_str(), value->c_str(), 1);
+            else
+                ::unsetenv(name.c_str());
         }
     }
 
@@ -91,8 +95,8 @@ inline rt::Owned<CFStringRef> str(const std::string &s) {
 inline std::string text(CFStringRef s) { return s ? XBridge<NSString>(s)->utf8() : std::string(); }
 
 inline rt::Owned<CFURLRef> url(const std::string &path, bool isDirectory = true) {
-    return rt::Owned<CFURLRef>(CFURLCreateWithFileSystemPath(kCFAllocatorDefault, str(path), kCFURLPOSIXPathStyle,
-                                                             isDirectory));
+    return rt::Owned<CFURLRef>(
+        CFURLCreateWithFileSystemPath(kCFAllocatorDefault, str(path), kCFURLPOSIXPathStyle, isDirectory));
 }
 
 // The POSIX path of an owned URL; empty for null.
@@ -114,7 +118,8 @@ inline std::optional<std::string> run(const std::string &command) {
     if (!p) return std::nullopt;
     std::string out;
     char buf[512];
-    while (size_t n = std::fread(buf, 1, sizeof buf, p)) out.append(buf, n);
+    while (size_t n = std::fread(buf, 1, sizeof buf, p))
+        out.append(buf, n);
     int status = ::pclose(p);
     if (status != 0) return std::nullopt;
     return out;
@@ -122,7 +127,8 @@ inline std::optional<std::string> run(const std::string &command) {
 
 inline std::string shellQuoted(const std::string &s) {
     std::string q = "'";
-    for (char c : s) q += (c == '\'') ? std::string("'\\''") : std::string(1, c);
+    for (char c : s)
+        q += (c == '\'') ? std::string("'\\''") : std::string(1, c);
     return q + "'";
 }
 

@@ -200,6 +200,21 @@ TEST_F(CatalogInfoTest, DatesRoundTrip) {
     EXPECT_TRUE(sameDate(back.backupDate, never.backupDate));
 }
 
+TEST_F(CatalogInfoTest, LockedFlagIsTheImmutableAttribute) {
+    writeFile(dir / "f");
+    FSRef ref = refOf(dir / "f");
+    FSCatalogInfo info{};
+    info.nodeFlags = kFSNodeLockedMask;
+    OSErr err = FSSetCatalogInfo(&ref, kFSCatInfoNodeFlags, &info);
+    if (err == permErr) GTEST_SKIP() << "locking needs a privilege this process lacks";
+    ASSERT_EQ(err, noErr);
+    EXPECT_EQ(get(ref, kFSCatInfoNodeFlags).nodeFlags & kFSNodeLockedMask, kFSNodeLockedMask);
+    EXPECT_NE(unlink((dir / "f").c_str()), 0);
+    info.nodeFlags = 0;
+    ASSERT_EQ(FSSetCatalogInfo(&ref, kFSCatInfoNodeFlags, &info), noErr);
+    EXPECT_EQ(get(ref, kFSCatInfoNodeFlags).nodeFlags & kFSNodeLockedMask, 0);
+}
+
 TEST_F(CatalogInfoTest, ResourceForkSizeComesFromTheStore) {
     writeFile(dir / "f", "data");
     ASSERT_EQ(XResourceForkWrite((dir / "f").c_str(), std::vector<UInt8>(10, 7)), noErr);

@@ -4,6 +4,7 @@
 
 #include <CoreFoundation/CFPlugIn.h>
 #include <CoreFoundation/CFPlugInCOM.h>
+#include <CoreFoundation/CFString.h>
 #include <CoreFoundation/CFURL.h>
 #include <Runtime/Owned.h>
 
@@ -79,15 +80,19 @@ TEST(FrameInterface, AnyOtherInterfaceIsRefusedWithoutCounting) {
 
 // The way the host makes an instance: through the registration of the bundle.
 TEST(FramePlugInModel, HostMakesAnInstanceTheModelDoesNotCount) {
-    const std::string path = std::string(X_PROBE_BUNDLES) + "/ProbeFileActions.bundle";
+    LoadedProbe probe(kFileActions);
     rt::Owned<CFURLRef> url(CFURLCreateFromFileSystemRepresentation(
-        nullptr, reinterpret_cast<const UInt8 *>(path.data()), CFIndex(path.size()), true));
+        nullptr, reinterpret_cast<const UInt8 *>(probe.path.data()), CFIndex(probe.path.size()), true));
     rt::Owned<CFPlugInRef> plugIn(CFPlugInCreate(nullptr, url));
     ASSERT_TRUE(plugIn);
     rt::Owned<CFArrayRef> factories(CFPlugInFindFactoriesForPlugInTypeInPlugIn(kExternalCodeTypeID, plugIn));
     ASSERT_TRUE(factories);
     ASSERT_EQ(CFArrayGetCount(factories), 1);
     auto factory = static_cast<CFUUIDRef>(CFArrayGetValueAtIndex(factories, 0));
+    rt::Owned<CFStringRef> factoryText(CFUUIDCreateString(nullptr, factory));
+    char text[64] = {};
+    CFStringGetCString(factoryText, text, sizeof text, kCFStringEncodingUTF8);
+    EXPECT_EQ(text, probe.factoryUUID);
 
     auto unknown = static_cast<IUnknownVTbl **>(CFPlugInInstanceCreate(nullptr, factory, kExternalCodeTypeID));
     ASSERT_NE(unknown, nullptr);

@@ -4,6 +4,7 @@
 #include <AppKit/XQtBridge.h>
 #include <CoreFoundation/CFString.h>
 #include <CoreFoundation/CFURL.h>
+#include <CoreFoundation/CFUUID.h>
 #include <Runtime/Owned.h>
 
 #include <QAbstractButton>
@@ -70,7 +71,22 @@ size_t countOf(const std::string &text, const std::string &what) {
 LoadedProbe::LoadedProbe(const Flavor &flavor) {
     const std::string source = std::string(X_PROBE_BUNDLES) + "/" + flavor.bundle + ".bundle";
     const std::string copy = dir_.file(std::string(flavor.bundle) + ".bundle");
+    path = copy;
     fs::copy(source, copy, fs::copy_options::recursive);
+    // A factory of its own, so that copies do not meet in the plug-in model.
+    rt::Owned<CFUUIDRef> uuid(CFUUIDCreate(nullptr));
+    rt::Owned<CFStringRef> text(CFUUIDCreateString(nullptr, uuid));
+    char buf[64] = {};
+    CFStringGetCString(text, buf, sizeof buf, kCFStringEncodingUTF8);
+    factoryUUID = buf;
+    const std::string info = copy + "/Contents/Info.plist";
+    std::string plist = readFile(info);
+    const std::string old = plist.substr(plist.find("<key>CFPlugInFactories</key>"));
+    const size_t keyAt = old.find("<key>", 10) + 5;
+    const std::string oldUUID = old.substr(keyAt, 36);
+    for (size_t at = plist.find(oldUUID); at != std::string::npos; at = plist.find(oldUUID, at))
+        plist.replace(at, oldUUID.size(), factoryUUID);
+    writeFile(info, plist);
     rt::Owned<CFURLRef> url(CFURLCreateFromFileSystemRepresentation(
         nullptr, reinterpret_cast<const UInt8 *>(copy.data()), CFIndex(copy.size()), true));
     // Bundles live for the rest of the process; the reference is dropped.
@@ -153,7 +169,7 @@ RunResult run(const std::string &exe, const std::vector<std::string> &args,
     std::map<std::string, std::string> all;
     for (char **e = environ; *e; ++e) {
         const char *eq = strchr(*e, '=');
-        if (eq) all[std::string(*e, eq)] = eq + 1;
+        if (eq) all[std::string(*e, size_t(eq - *e))] = eq + 1;
     }
     for (const auto &[k, v] : env)
         all[k] = v;

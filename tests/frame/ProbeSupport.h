@@ -41,10 +41,13 @@ void writeFile(const std::string &path, const std::string &text);
 size_t countOf(const std::string &text, const std::string &what);
 
 // A private copy of a probe bundle, loaded through the bundle API: its
-// statics (the captured callback table, loadedNSApplication) start fresh.
+// statics (the captured callback table, loadedNSApplication) start fresh,
+// and it registers a factory UUID of its own.
 class LoadedProbe {
   public:
     explicit LoadedProbe(const Flavor &flavor);
+    std::string path;
+    std::string factoryUUID;
     using Factory = void *(*)(CFAllocatorRef, CFUUIDRef);
     using Main = void (*)(ExternParmBlock *);
     Factory factory = nullptr;

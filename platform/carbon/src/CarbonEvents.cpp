@@ -10,6 +10,7 @@
 #include <cstring>
 #include <ctime>
 #include <map>
+#include <unordered_set>
 
 struct OpaqueEventRef {
     struct Param {
@@ -28,6 +29,18 @@ struct OpaqueEventHandlerCallRef {
     size_t index = 0;
     bool nextCalled = false;
 };
+
+namespace {
+std::unordered_set<const OpaqueEventHandlerRef *> &liveHandlers() {
+    // Kept for the life of the process: handlers may go during exit.
+    static auto *live = new std::unordered_set<const OpaqueEventHandlerRef *>;
+    return *live;
+}
+} // namespace
+
+OpaqueEventHandlerRef::OpaqueEventHandlerRef() { liveHandlers().insert(this); }
+OpaqueEventHandlerRef::~OpaqueEventHandlerRef() { liveHandlers().erase(this); }
+bool OpaqueEventHandlerRef::isLive(const OpaqueEventHandlerRef *ref) { return liveHandlers().count(ref) != 0; }
 
 bool OpaqueEventHandlerRef::handles(UInt32 eventClass, UInt32 eventKind) const {
     return std::any_of(types.begin(), types.end(),
@@ -120,7 +133,8 @@ OSStatus InstallEventHandler(EventTargetRef target, EventHandlerUPP handler, Ite
 }
 
 OSStatus RemoveEventHandler(EventHandlerRef handler) {
-    if (!handler || handler->removed || !handler->target) return paramErr;
+    // A handler goes with its target: a reference to one that has gone is refused.
+    if (!OpaqueEventHandlerRef::isLive(handler) || handler->removed || !handler->target) return paramErr;
     auto &list = handler->target->handlers;
     handler->removed = true;
     // The record stays alive while a dispatch that holds it runs.

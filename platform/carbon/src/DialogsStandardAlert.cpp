@@ -227,8 +227,7 @@ OSStatus RunStandardAlert(DialogRef alert, ModalFilterUPP, DialogItemIndex *outI
     if (!dlg->testAttribute(Qt::WA_Moved)) xhi::positionWidget(dlg, nullptr, placementFor(alert->position));
     alert->itemHit = 0;
     dlg->show();
-    dlg->raise();
-    dlg->activateWindow();
+    xhi::bringForward(dlg);
     xhi::setCurrentAlert(dlg);
     RunAppModalLoopForWindow(window);
     DialogItemIndex hit = 0;

@@ -20,6 +20,11 @@ class QEventLoop;
 class QPushButton;
 
 struct OpaqueEventHandlerRef {
+    OpaqueEventHandlerRef();
+    ~OpaqueEventHandlerRef();
+    OpaqueEventHandlerRef(const OpaqueEventHandlerRef &) = delete;
+    // Whether the reference names a handler that still exists.
+    static bool isLive(const OpaqueEventHandlerRef *ref);
     OpaqueEventTargetRef *target = nullptr;
     EventHandlerUPP proc = nullptr;
     void *userData = nullptr;
@@ -103,6 +108,9 @@ QObject *dispatchContext();
 void forgetWindow(OpaqueWindowPtr *window);
 void setCurrentSheet(QWidget *sheet);
 void setCurrentAlert(QWidget *alert);
+// Raises and activates a window (platforms without window stacking are not
+// asked to raise).
+void bringForward(QWidget *window);
 // Moves a top-level widget by one of the positioning methods.
 OSStatus positionWidget(QWidget *widget, QWidget *parent, WindowPositionMethod method);
 } // namespace xhi

@@ -122,6 +122,12 @@ void forgetWindow(OpaqueWindowPtr *window) {
 void setCurrentSheet(QWidget *sheet) { gCurrentSheet = sheet; }
 void setCurrentAlert(QWidget *alert) { gCurrentAlert = alert; }
 
+void bringForward(QWidget *window) {
+    const QString platform = QGuiApplication::platformName();
+    if (platform != "offscreen" && platform != "minimal") window->raise();
+    window->activateWindow();
+}
+
 OSStatus positionWidget(QWidget *w, QWidget *parent, WindowPositionMethod method) {
     ensureSize(w);
     const QSize size = w->frameGeometry().size();
@@ -217,8 +223,7 @@ OSStatus ShowSheetWindow(WindowRef sheet, WindowRef parentWindow) {
     const QRect frame = parent->geometry();
     dialog->move(frame.x() + (frame.width() - dialog->frameGeometry().width()) / 2, frame.y());
     dialog->show();
-    dialog->raise();
-    dialog->activateWindow();
+    xhi::bringForward(dialog);
     gCurrentSheet = dialog;
     return noErr;
 }
@@ -248,8 +253,7 @@ Boolean IsWindowVisible(WindowRef window) { return window && window->widget && w
 
 void SelectWindow(WindowRef window) {
     if (!window || !window->widget) return;
-    window->widget->raise();
-    window->widget->activateWindow();
+    xhi::bringForward(window->widget);
 }
 
 void DisposeWindow(WindowRef window) {

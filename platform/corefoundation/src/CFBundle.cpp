@@ -85,7 +85,8 @@ std::string normalize(const std::string &path) {
         i = j + 1;
     }
     std::string out;
-    for (const auto &p : parts) out += "/" + p;
+    for (const auto &p : parts)
+        out += "/" + p;
     return out.empty() ? "/" : out;
 }
 
@@ -265,18 +266,20 @@ std::string bundleFolderOfObject(const std::string &objectPath) {
 
 XCFBundle::XCFBundle(std::string path, Layout layout, std::string mainExecutable)
     : path_(std::move(path)), layout_(layout), mainExecutable_(std::move(mainExecutable)) {
-    std::string infoPath =
-        layout_ == Layout::Standard ? join(contentsPath(), "Info.plist") : join(path_, "Info.plist");
+    std::string infoPath = layout_ == Layout::Standard ? join(contentsPath(), "Info.plist") : join(path_, "Info.plist");
     if (isFile(infoPath)) {
         NSObject *plist = xbundle::readPropertyList(infoPath);
-        if (XCast<NSDictionary>(plist)) info_ = static_cast<NSDictionary *>(plist);
-        else XRelease(plist);
+        if (XCast<NSDictionary>(plist))
+            info_ = static_cast<NSDictionary *>(plist);
+        else
+            XRelease(plist);
     }
     if (info_) identifier_ = XRetain(XCast<NSString>(info_->objectForKey(XSTR("CFBundleIdentifier"))));
 }
 
 XCFBundle::~XCFBundle() {
-    for (auto &t : tables_) XRelease(t.second);
+    for (auto &t : tables_)
+        XRelease(t.second);
     XRelease(identifier_);
     XRelease(info_);
 }
@@ -293,9 +296,7 @@ NSString *XCFBundle::description() const {
                                       handle_ ? "executable loaded" : "not loaded");
 }
 
-std::string XCFBundle::contentsPath() const {
-    return layout_ == Layout::Standard ? join(path_, "Contents") : path_;
-}
+std::string XCFBundle::contentsPath() const { return layout_ == Layout::Standard ? join(path_, "Contents") : path_; }
 
 std::string XCFBundle::resourcesPath() const {
     if (layout_ == Layout::Standard) return join(contentsPath(), "Resources");
@@ -337,7 +338,8 @@ std::vector<std::string> XCFBundle::lookupOrder(bool withOthers) const {
             if (xloc::canonical(n) == xloc::canonical(dev)) add(n);
     }
     if (withOthers)
-        for (const std::string &n : all) add(n);
+        for (const std::string &n : all)
+            add(n);
     return order;
 }
 
@@ -362,8 +364,8 @@ std::string XCFBundle::findResource(const std::string &name, const std::string &
     std::string res = resourcesPath();
     std::string candidate = join(join(res, subdir), file);
     if (exists(candidate)) return candidate;
-    std::vector<std::string> lprojs = localization ? foldersFor(lprojNames(), *localization)
-                                                   : lookupOrder(search == Search::AnyLocalization);
+    std::vector<std::string> lprojs =
+        localization ? foldersFor(lprojNames(), *localization) : lookupOrder(search == Search::AnyLocalization);
     for (const std::string &l : lprojs) {
         candidate = join(join(join(res, l + ".lproj"), subdir), file);
         if (exists(candidate)) return candidate;
@@ -384,10 +386,11 @@ std::vector<std::string> XCFBundle::findResourcesOfType(const std::string &type,
         }
     };
     scan(join(res, subdir), subdir.empty());
-    std::vector<std::string> lprojs =
-        localization ? foldersFor(lprojNames(), *localization)
-                     : xloc::preferred(lprojNames(), xloc::userLanguages(), developmentRegion());
-    for (const std::string &l : lprojs) scan(join(join(res, l + ".lproj"), subdir), false);
+    std::vector<std::string> lprojs = localization
+                                          ? foldersFor(lprojNames(), *localization)
+                                          : xloc::preferred(lprojNames(), xloc::userLanguages(), developmentRegion());
+    for (const std::string &l : lprojs)
+        scan(join(join(res, l + ".lproj"), subdir), false);
     return out;
 }
 
@@ -457,9 +460,8 @@ NSObject *readPropertyList(const std::string &path) {
     if (!in) return nullptr;
     std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     rt::Owned<NSData *> data(new NSData(std::move(bytes)));
-    CFPropertyListRef plist =
-        CFPropertyListCreateFromXMLData(kCFAllocatorDefault, XToCF<CFDataRef>(data.get()), kCFPropertyListImmutable,
-                                        nullptr);
+    CFPropertyListRef plist = CFPropertyListCreateFromXMLData(kCFAllocatorDefault, XToCF<CFDataRef>(data.get()),
+                                                              kCFPropertyListImmutable, nullptr);
     return XBridge<NSObject>(plist);
 }
 
@@ -469,7 +471,7 @@ XCFBundle *mainBundle() {
 }
 
 XCFBundle *bundleAtPath(const std::string &given) {
-    XCFBundle *main = mainBundle();
+    mainBundle(); // made first, so that its folder answers the main bundle
     if (given.empty()) return nullptr;
     std::string path = absolute(given);
     if (!isDirectory(path)) return nullptr;
@@ -480,7 +482,6 @@ XCFBundle *bundleAtPath(const std::string &given) {
         std::lock_guard<std::mutex> g(r.lock);
         auto it = r.byRealPath.find(key);
         if (it != r.byRealPath.end()) return it->second;
-        (void)main;
         made = new XCFBundle(path, layoutOf(path), std::string());
         r.byRealPath[key] = made;
         r.order.push_back(made);
@@ -591,17 +592,29 @@ UInt32 CFBundleGetVersionNumber(CFBundleRef bundle) {
         while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])))
             value = std::min(value * 10 + unsigned(text[i++] - '0'), 9999u);
         parts[p] = value;
-        if (i < text.size() && text[i] == '.') ++i;
-        else break;
+        if (i < text.size() && text[i] == '.')
+            ++i;
+        else
+            break;
     }
     unsigned stage = 0x80, revision = 0;
     if (i < text.size()) {
         switch (text[i]) {
-        case 'd': stage = 0x20; break;
-        case 'a': stage = 0x40; break;
-        case 'b': stage = 0x60; break;
-        case 'f': stage = 0x80; break;
-        default: stage = 0x80; break;
+        case 'd':
+            stage = 0x20;
+            break;
+        case 'a':
+            stage = 0x40;
+            break;
+        case 'b':
+            stage = 0x60;
+            break;
+        case 'f':
+            stage = 0x80;
+            break;
+        default:
+            stage = 0x80;
+            break;
         }
         ++i;
         while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])))
@@ -624,9 +637,9 @@ CFURLRef CFBundleCopyAuxiliaryExecutableURL(CFBundleRef bundle, CFStringRef exec
     if (!bundle || !executableName) return nullptr;
     XCFBundle *b = object(bundle);
     std::string name = xbundle::utf8(executableName);
-    std::string folder = b->isMain() ? parentOf(b->executablePath())
+    std::string folder = b->isMain()                                  ? parentOf(b->executablePath())
                          : b->layout() == XCFBundle::Layout::Standard ? join(b->contentsPath(), "MacOS")
-                                                                       : b->path();
+                                                                      : b->path();
     std::string exe = join(folder, name);
     return exists(exe) ? xbundle::createFileURL(exe, isDirectory(exe)) : nullptr;
 }
@@ -683,9 +696,8 @@ CFURLRef CFBundleCopyResourceURL(CFBundleRef bundle, CFStringRef resourceName, C
     return found.empty() ? nullptr : xbundle::createFileURL(found, isDirectory(found));
 }
 
-CFURLRef CFBundleCopyResourceURLForLocalization(CFBundleRef bundle, CFStringRef resourceName,
-                                                CFStringRef resourceType, CFStringRef subDirName,
-                                                CFStringRef localizationName) {
+CFURLRef CFBundleCopyResourceURLForLocalization(CFBundleRef bundle, CFStringRef resourceName, CFStringRef resourceType,
+                                                CFStringRef subDirName, CFStringRef localizationName) {
     if (!bundle || !resourceName) return nullptr;
     if (!localizationName) return CFBundleCopyResourceURL(bundle, resourceName, resourceType, subDirName);
     std::string loc = xbundle::utf8(localizationName);
@@ -767,8 +779,7 @@ CFArrayRef CFBundleCopyPreferredLocalizationsFromArray(CFArrayRef locArray) {
     return CFBundleCopyLocalizationsForPreferences(locArray, nullptr);
 }
 
-CFStringRef CFBundleCopyLocalizedString(CFBundleRef bundle, CFStringRef key, CFStringRef value,
-                                        CFStringRef tableName) {
+CFStringRef CFBundleCopyLocalizedString(CFBundleRef bundle, CFStringRef key, CFStringRef value, CFStringRef tableName) {
     NSString *fallback = XBridge<NSString>(value);
     if (!fallback || fallback->length() == 0) fallback = XBridge<NSString>(key);
     if (!bundle || !key) return fallback ? XToCF<CFStringRef>(XRetain(fallback)) : nullptr;

@@ -15,12 +15,12 @@ struct OldName {
     const char *code;
 };
 constexpr OldName kOldNames[] = {
-    {"English", "en"},   {"French", "fr"},     {"German", "de"},    {"Italian", "it"},     {"Dutch", "nl"},
-    {"Spanish", "es"},   {"Japanese", "ja"},   {"Swedish", "sv"},   {"Danish", "da"},      {"Norwegian", "no"},
-    {"Finnish", "fi"},   {"Portuguese", "pt"}, {"Korean", "ko"},    {"Russian", "ru"},     {"Polish", "pl"},
-    {"Czech", "cs"},     {"Hungarian", "hu"},  {"Greek", "el"},     {"Turkish", "tr"},     {"Hebrew", "he"},
-    {"Arabic", "ar"},    {"Icelandic", "is"},  {"Catalan", "ca"},   {"Croatian", "hr"},    {"Romanian", "ro"},
-    {"Slovak", "sk"},    {"Ukrainian", "uk"},  {"Thai", "th"},      {"Chinese", "zh"},     {"Brazilian", "pt_BR"},
+    {"English", "en"}, {"French", "fr"},     {"German", "de"},  {"Italian", "it"},  {"Dutch", "nl"},
+    {"Spanish", "es"}, {"Japanese", "ja"},   {"Swedish", "sv"}, {"Danish", "da"},   {"Norwegian", "no"},
+    {"Finnish", "fi"}, {"Portuguese", "pt"}, {"Korean", "ko"},  {"Russian", "ru"},  {"Polish", "pl"},
+    {"Czech", "cs"},   {"Hungarian", "hu"},  {"Greek", "el"},   {"Turkish", "tr"},  {"Hebrew", "he"},
+    {"Arabic", "ar"},  {"Icelandic", "is"},  {"Catalan", "ca"}, {"Croatian", "hr"}, {"Romanian", "ro"},
+    {"Slovak", "sk"},  {"Ukrainian", "uk"},  {"Thai", "th"},    {"Chinese", "zh"},  {"Brazilian", "pt_BR"},
 };
 
 bool equalsIgnoringCase(const std::string &a, const char *b) {
@@ -80,7 +80,8 @@ std::vector<std::string> userLanguages() {
             start = end + 1;
         }
     }
-    for (const char *var : {"LC_ALL", "LC_MESSAGES", "LANG"}) add(localeTag(std::getenv(var)));
+    for (const char *var : {"LC_ALL", "LC_MESSAGES", "LANG"})
+        add(localeTag(std::getenv(var)));
     return tags;
 }
 
@@ -115,7 +116,8 @@ std::vector<std::string> preferred(const std::vector<std::string> &available,
     }
     for (const auto &group : groups) {
         std::string lang = base(canonical(group[0]));
-        for (const std::string &tag : group) addMatches(tag);
+        for (const std::string &tag : group)
+            addMatches(tag);
         addMatches(lang);
         // Other regions of the same language come last.
         for (const std::string &a : available)

@@ -19,7 +19,7 @@ using UUIDBytes = std::array<UInt8, 16>;
 
 struct Factory {
     UUIDBytes id{};
-    CFUUIDRef uuid = nullptr; // owned
+    CFUUIDRef uuid = nullptr;    // owned
     XCFBundle *plugIn = nullptr; // lives for the process; null for a function
     std::string functionName;
     CFPlugInFactoryFunction function = nullptr;

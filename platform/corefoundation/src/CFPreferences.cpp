@@ -61,7 +61,7 @@ Stamp stampOf(const std::string &file) {
 }
 
 struct Domain {
-    NSDictionary *stored = nullptr;        // owned: the file as last read or written
+    NSDictionary *stored = nullptr;         // owned: the file as last read or written
     NSMutableDictionary *changes = nullptr; // owned: set values, NSNull for removed keys
     Stamp stamp;
     bool read = false;
@@ -77,7 +77,9 @@ Store &store() {
     return *s;
 }
 
-bool same(CFStringRef a, CFStringRef b) { return a && b && XBridge<NSString>(a)->isEqualToString(XBridge<NSString>(b)); }
+bool same(CFStringRef a, CFStringRef b) {
+    return a && b && XBridge<NSString>(a)->isEqualToString(XBridge<NSString>(b));
+}
 
 std::string currentLoginName() {
     if (struct passwd *pw = ::getpwuid(::getuid())) return pw->pw_name;
@@ -144,8 +146,10 @@ Domain &domainAt(const std::string &file) {
     d.stored = nullptr;
     if (now.exists) {
         NSObject *plist = xbundle::readPropertyList(file);
-        if (XCast<NSDictionary>(plist)) d.stored = static_cast<NSDictionary *>(plist);
-        else XRelease(plist);
+        if (XCast<NSDictionary>(plist))
+            d.stored = static_cast<NSDictionary *>(plist);
+        else
+            XRelease(plist);
     }
     d.stamp = now;
     d.read = true;
@@ -161,12 +165,14 @@ NSObject *lookUp(const Domain &d, NSObject *key) {
 
 // Owned: the stored values with this process's changes applied.
 NSMutableDictionary *merged(const Domain &d) {
-    NSMutableDictionary *all = d.stored ? static_cast<NSMutableDictionary *>(d.stored->mutableCopy())
-                                        : new NSMutableDictionary();
+    NSMutableDictionary *all =
+        d.stored ? static_cast<NSMutableDictionary *>(d.stored->mutableCopy()) : new NSMutableDictionary();
     if (d.changes) {
         for (const auto &e : *d.changes) {
-            if (XCast<NSNull>(e.valueObject())) all->removeObjectForKey(e.keyObject());
-            else all->setObject(e.valueObject(), e.keyObject());
+            if (XCast<NSNull>(e.valueObject()))
+                all->removeObjectForKey(e.keyObject());
+            else
+                all->setObject(e.valueObject(), e.keyObject());
         }
     }
     return all;
@@ -259,9 +265,11 @@ void CFPreferencesSetMultiple(CFDictionaryRef keysToSet, CFArrayRef keysToRemove
     if (!locate(applicationID, userName, where)) return;
     std::lock_guard<std::mutex> g(store().lock);
     if (NSDictionary *set = XCast<NSDictionary>(XBridge<NSObject>(keysToSet)))
-        for (const auto &e : *set) change(where, e.keyObject(), XToCF<CFPropertyListRef>(e.valueObject()));
+        for (const auto &e : *set)
+            change(where, e.keyObject(), XToCF<CFPropertyListRef>(e.valueObject()));
     if (NSArray *remove = XCast<NSArray>(XBridge<NSObject>(keysToRemove)))
-        for (id k : *remove) change(where, k, nullptr);
+        for (id k : *remove)
+            change(where, k, nullptr);
 }
 
 Boolean CFPreferencesSynchronize(CFStringRef applicationID, CFStringRef userName, CFStringRef) {
@@ -296,7 +304,8 @@ CFPropertyListRef CFPreferencesCopyAppValue(CFStringRef key, CFStringRef applica
     for (CFStringRef user : {kCFPreferencesCurrentUser, kCFPreferencesAnyUser}) {
         if (CFPropertyListRef v = CFPreferencesCopyValue(key, applicationID, user, kCFPreferencesAnyHost)) return v;
         if (global) continue;
-        if (CFPropertyListRef v = CFPreferencesCopyValue(key, kCFPreferencesAnyApplication, user, kCFPreferencesAnyHost))
+        if (CFPropertyListRef v =
+                CFPreferencesCopyValue(key, kCFPreferencesAnyApplication, user, kCFPreferencesAnyHost))
             return v;
     }
     return nullptr;
@@ -320,9 +329,12 @@ Boolean CFPreferencesGetAppBooleanValue(CFStringRef key, CFStringRef application
         result = n->boolValue();
     } else if (NSString *s = XCast<NSString>(v)) {
         std::string t = s->utf8();
-        for (char &c : t) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        if (t == "yes" || t == "true" || t == "1") valid = result = true;
-        else if (t == "no" || t == "false" || t == "0") valid = true;
+        for (char &c : t)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if (t == "yes" || t == "true" || t == "1")
+            valid = result = true;
+        else if (t == "no" || t == "false" || t == "0")
+            valid = true;
     }
     if (keyExistsAndHasValidFormat) *keyExistsAndHasValidFormat = valid;
     return result;

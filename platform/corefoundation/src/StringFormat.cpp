@@ -11,7 +11,6 @@
 #include <cwchar>
 #include <locale.h>
 #include <memory>
-#include <optional>
 #include <vector>
 
 namespace xstr {
@@ -117,7 +116,11 @@ std::vector<Spec> parse(std::u16string_view f) {
     std::vector<Spec> specs;
     size_t literalStart = 0;
     auto flushLiteral = [&](size_t upTo) {
-        if (upTo > literalStart) specs.push_back(Spec{true, literalStart, upTo});
+        if (upTo <= literalStart) return;
+        Spec text;
+        text.begin = literalStart;
+        text.end = upTo;
+        specs.push_back(std::move(text));
     };
     size_t i = 0;
     while (i < f.size()) {
@@ -357,7 +360,7 @@ std::u16string format(std::u16string_view f, va_list args) {
     std::vector<Arg> values = fetch(types, ap);
     va_end(ap);
 
-    std::optional<rt::AutoreleasePool> pool; // for the descriptions of %@
+    std::unique_ptr<rt::AutoreleasePool> pool; // for the descriptions of %@
     std::u16string out;
     out.reserve(f.size() + 16);
     for (const Spec &s : specs) {
@@ -450,7 +453,7 @@ std::u16string format(std::u16string_view f, va_list args) {
             const auto *object = static_cast<const NSObject *>(a.p);
             const NSString *text = nullptr;
             if (object) {
-                if (!pool) pool.emplace();
+                if (!pool) pool = std::make_unique<rt::AutoreleasePool>();
                 text = object->description();
             }
             appendPadded(out, text ? std::u16string_view(text->units()) : std::u16string_view(u"(null)"), adjusted,

@@ -151,12 +151,12 @@ NSArray *NSBundle::pathsForResourcesOfType(const NSString *type, const NSString 
 
 NSArray *NSBundle::pathsForResourcesOfType(const NSString *type, const NSString *directory,
                                            const NSString *localization) const {
-    rt::Owned<CFArrayRef> urls(CFBundleCopyResourceURLsOfTypeForLocalization(bundle_, cfOrNull(type),
-                                                                             cfOrNull(directory),
-                                                                             cfOrNull(localization)));
+    rt::Owned<CFArrayRef> urls(CFBundleCopyResourceURLsOfTypeForLocalization(
+        bundle_, cfOrNull(type), cfOrNull(directory), cfOrNull(localization)));
     NSMutableArray *paths = NSMutableArray::array();
     if (NSArray *list = XBridge<NSArray>(urls.get()))
-        for (id u : *list) paths->addObject(static_cast<NSURL *>(u)->path());
+        for (id u : *list)
+            paths->addObject(static_cast<NSURL *>(u)->path());
     return paths;
 }
 
@@ -169,9 +169,7 @@ NSArray *NSBundle::preferredLocalizations() const {
     return XAutorelease(XBridge<NSArray>(CFBundleCopyPreferredLocalizationsFromArray(all)));
 }
 
-NSString *NSBundle::developmentLocalization() const {
-    return XBridge<NSString>(CFBundleGetDevelopmentRegion(bundle_));
-}
+NSString *NSBundle::developmentLocalization() const { return XBridge<NSString>(CFBundleGetDevelopmentRegion(bundle_)); }
 
 NSString *NSBundle::localizedStringForKey(const NSString *key, const NSString *value, const NSString *table) const {
     CFStringRef found = CFBundleCopyLocalizedString(bundle_, cf(key), cf(value), cfOrNull(table));

@@ -38,8 +38,8 @@ int main(int argc, char **argv) {
         return 0;
     }
     if (command == "get" && argc == 4) {
-        rt::Owned<CFPropertyListRef> value(CFPreferencesCopyValue(string(argv[3]), string(argv[2]),
-                                                                  kCFPreferencesCurrentUser, kCFPreferencesAnyHost));
+        rt::Owned<CFPropertyListRef> value(
+            CFPreferencesCopyValue(string(argv[3]), string(argv[2]), kCFPreferencesCurrentUser, kCFPreferencesAnyHost));
         std::printf("%s\n", text(value.get()).c_str());
         return 0;
     }

@@ -123,9 +123,9 @@ CF_EXPORT CFBundleRef XCFBundleGetBundleForAddress(const void *address);
 CF_EXTERN_C_END
 
 #define CFCopyLocalizedString(key, comment) CFBundleCopyLocalizedString(CFBundleGetMainBundle(), (key), (key), NULL)
-#define CFCopyLocalizedStringFromTable(key, tbl, comment)                                                      \
+#define CFCopyLocalizedStringFromTable(key, tbl, comment)                                                              \
     CFBundleCopyLocalizedString(CFBundleGetMainBundle(), (key), (key), (tbl))
-#define CFCopyLocalizedStringFromTableInBundle(key, tbl, bundle, comment)                                      \
+#define CFCopyLocalizedStringFromTableInBundle(key, tbl, bundle, comment)                                              \
     CFBundleCopyLocalizedString((bundle), (key), (key), (tbl))
-#define CFCopyLocalizedStringWithDefaultValue(key, tbl, bundle, value, comment)                                \
+#define CFCopyLocalizedStringWithDefaultValue(key, tbl, bundle, value, comment)                                        \
     CFBundleCopyLocalizedString((bundle), (key), (value), (tbl))

@@ -39,13 +39,12 @@ CF_EXPORT CFDictionaryRef CFPreferencesCopyMultiple(CFArrayRef keysToFetch, CFSt
                                                     CFStringRef userName, CFStringRef hostName);
 CF_EXPORT void CFPreferencesSetValue(CFStringRef key, CFPropertyListRef value, CFStringRef applicationID,
                                      CFStringRef userName, CFStringRef hostName);
-CF_EXPORT void CFPreferencesSetMultiple(CFDictionaryRef keysToSet, CFArrayRef keysToRemove,
-                                        CFStringRef applicationID, CFStringRef userName, CFStringRef hostName);
+CF_EXPORT void CFPreferencesSetMultiple(CFDictionaryRef keysToSet, CFArrayRef keysToRemove, CFStringRef applicationID,
+                                        CFStringRef userName, CFStringRef hostName);
 // Merges the values set in this process into the file as it is now and
 // writes it atomically (the file's mode is kept); false when it cannot be
 // written. Only the current user's domains are writable.
 CF_EXPORT Boolean CFPreferencesSynchronize(CFStringRef applicationID, CFStringRef userName, CFStringRef hostName);
 // Owned array of the domain's keys, or null when it has none.
-CF_EXPORT CFArrayRef CFPreferencesCopyKeyList(CFStringRef applicationID, CFStringRef userName,
-                                              CFStringRef hostName);
+CF_EXPORT CFArrayRef CFPreferencesCopyKeyList(CFStringRef applicationID, CFStringRef userName, CFStringRef hostName);
 CF_EXTERN_C_END

@@ -62,6 +62,6 @@ class NSUserDefaults : public NSObject {
     ~NSUserDefaults() override;
 
   private:
-    NSString *domain_ = nullptr;                 // owned
+    NSString *domain_ = nullptr;                // owned
     NSMutableDictionary *registered_ = nullptr; // owned
 };
