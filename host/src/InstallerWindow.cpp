@@ -44,7 +44,7 @@ InstallerWindow::InstallerWindow(const InstallScript &script) : window_(std::mak
 
     status_ = new QLabel(window_.get());
     window_->statusBar()->addWidget(status_, 1);
-    window_->resize(560, 360);
+    window_->resize(760, 400);
 }
 
 InstallerWindow::~InstallerWindow() {

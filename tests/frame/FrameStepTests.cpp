@@ -27,11 +27,15 @@ struct FakeHost {
     static void get(ConstStr255Param name, Handle *value) {
         auto it = values.find(std::string(reinterpret_cast<const char *>(name + 1), name[0]));
         if (it == values.end()) return;
-        static Handle last = nullptr;
-        if (last) DisposeHandle(last);
+        disposeLast();
         last = NewHandle(Size(it->second.size()));
-        memcpy(*last, it->second.data(), it->second.size());
+        if (!it->second.empty()) memcpy(*last, it->second.data(), it->second.size());
         *value = last;
+    }
+    static Handle last;
+    static void disposeLast() {
+        if (last) DisposeHandle(last);
+        last = nullptr;
     }
     static SInt16 set(ConstStr255Param, ConstStr255Param) {
         ++sets;
@@ -52,6 +56,7 @@ struct FakeHost {
 std::map<std::string, std::string> FakeHost::values;
 int FakeHost::sets = 0, FakeHost::otherSets = 0;
 SInt16 FakeHost::setStatus = 0;
+Handle FakeHost::last = nullptr;
 
 std::string stepLine(const Flavor &flavor, int refCon, int message, unsigned flags) {
     char buf[128];
@@ -190,6 +195,7 @@ TEST(FrameVariables, GetVariableCopiesTheHostsValue) {
         EXPECT_NE(probe.call(pb).find(c.expected), std::string::npos);
         unsetenv("X_PROBE_GET");
     }
+    FakeHost::disposeLast();
 }
 
 TEST(FrameMain, CocoaIsLoadedForFileActionsAndDocumentShow) {

@@ -214,6 +214,8 @@ RunResult run(const std::string &exe, const std::vector<std::string> &args,
     result.status = status != -1 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     result.out = readFile(outPath);
     result.err = readFile(errPath);
+    for (const char *report : {"ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "runtime error:"})
+        EXPECT_EQ(result.err.find(report), std::string::npos) << exe << ":\n" << result.err;
     return result;
 }
 
