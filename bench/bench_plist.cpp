@@ -44,7 +44,8 @@ std::string generate(CFPropertyListFormat format, size_t size) {
     NSMutableArray *records = NSMutableArray::array();
     uint8_t bytes[24];
     for (size_t i = 0;; ++i) {
-        for (size_t k = 0; k < sizeof bytes; ++k) bytes[k] = uint8_t(i * 31 + k * 7);
+        for (size_t k = 0; k < sizeof bytes; ++k)
+            bytes[k] = uint8_t(i * 31 + k * 7);
         NSString *name = NSString::stringWithFormat("Application %zu – Überblick", i);
         NSDictionary *fileData = NSDictionary::dictionaryWithObjectsAndKeys(
             NSData::dataWithBytes(bytes, sizeof bytes), XSTR("_CFURLAliasData"),
@@ -58,8 +59,8 @@ std::string generate(CFPropertyListFormat format, size_t size) {
             NSArray::arrayWithObjects({XSTR("en"), XSTR("fr"), XSTR("de")}), XSTR("languages"), nullptr);
         records->addObject(record);
         if (i % 1000 == 999) {
-            rt::Owned<CFDataRef> data(CFPropertyListCreateData(
-                kCFAllocatorDefault, XToCF<CFPropertyListRef>(records), format, 0, nullptr));
+            rt::Owned<CFDataRef> data(
+                CFPropertyListCreateData(kCFAllocatorDefault, XToCF<CFPropertyListRef>(records), format, 0, nullptr));
             if (size_t(CFDataGetLength(data)) >= size)
                 return std::string(reinterpret_cast<const char *>(CFDataGetBytePtr(data)),
                                    size_t(CFDataGetLength(data)));
@@ -87,9 +88,12 @@ int main(int argc, char **argv) {
     std::string xmlPath, binaryPath;
     std::vector<char *> rest;
     for (int i = 0; i < argc; ++i) {
-        if (std::strncmp(argv[i], "--xml=", 6) == 0) xmlPath = argv[i] + 6;
-        else if (std::strncmp(argv[i], "--binary=", 9) == 0) binaryPath = argv[i] + 9;
-        else rest.push_back(argv[i]);
+        if (std::strncmp(argv[i], "--xml=", 6) == 0)
+            xmlPath = argv[i] + 6;
+        else if (std::strncmp(argv[i], "--binary=", 9) == 0)
+            binaryPath = argv[i] + 9;
+        else
+            rest.push_back(argv[i]);
     }
     const size_t fiveMB = 5u << 20;
     static std::string xml = xmlPath.empty() ? generate(kCFPropertyListXMLFormat_v1_0, fiveMB) : readFile(xmlPath);

@@ -17,8 +17,8 @@ VISECallBackProc GetCallBackProc(VISECallBackProcsPtr table, int index) { return
 
 void GetVariable(ConstStr255Param name, StringPtr value) {
     if (!gVISECallBackProcs) return;
-    auto proc = reinterpret_cast<VISEGetVariableProcPtr>(
-        GetCallBackProc(gVISECallBackProcs, kVISEGetVariableProcIndex));
+    auto proc =
+        reinterpret_cast<VISEGetVariableProcPtr>(GetCallBackProc(gVISECallBackProcs, kVISEGetVariableProcIndex));
     if (!proc) return;
     Handle h = nullptr;
     proc(name, &h);
@@ -31,8 +31,8 @@ void GetVariable(ConstStr255Param name, StringPtr value) {
 
 SInt32 SetVariable(ConstStr255Param name, ConstStr255Param value) {
     if (!gVISECallBackProcs) return -1;
-    auto proc = reinterpret_cast<VISESetVariableProcPtr>(
-        GetCallBackProc(gVISECallBackProcs, kVISESetVariableProcIndex));
+    auto proc =
+        reinterpret_cast<VISESetVariableProcPtr>(GetCallBackProc(gVISECallBackProcs, kVISESetVariableProcIndex));
     if (!proc) return -1;
     return SInt32(proc(name, value));
 }

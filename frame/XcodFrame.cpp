@@ -8,8 +8,8 @@
 #include <CoreFoundation/CFPlugInCOM.h>
 #include <CoreFoundation/CFString.h>
 
-#if defined(X_FRAME_PRODUCTGATE) + defined(X_FRAME_DOCKEDITOR) + defined(X_FRAME_FILEACTIONS) +                   \
-        defined(X_FRAME_DOCUMENTSHOW) !=                                                                       \
+#if defined(X_FRAME_PRODUCTGATE) + defined(X_FRAME_DOCKEDITOR) + defined(X_FRAME_FILEACTIONS) +                        \
+        defined(X_FRAME_DOCUMENTSHOW) !=                                                                               \
     1
 #error "build the frame with exactly one of X_FRAME_PRODUCTGATE, _DOCKEDITOR, _FILEACTIONS, _DOCUMENTSHOW"
 #endif
@@ -92,8 +92,7 @@ void VISEHeaderError() {
     if (GetStandardAlertDefaultParams(&param, kStdCFStringAlertVersionOne) != noErr) return;
     DialogRef alert = nullptr;
     if (CreateStandardAlert(kAlertCautionAlert, CFSTR("VISE X External Code Plugin"),
-                            CFSTR("External Code was not compiled with the current headers!"), &param,
-                            &alert) != noErr)
+                            CFSTR("External Code was not compiled with the current headers!"), &param, &alert) != noErr)
         return;
     RepositionWindow(GetDialogWindow(alert), nullptr, kWindowCenterOnMainScreen);
     fprintf(stderr, "VISE X External Code : External Code was not compiled with the current headers!\n");
@@ -117,8 +116,8 @@ void QuitSelf() {
         haveTarget = err == noErr;
     }
     if (err == noErr) {
-        err = AECreateAppleEvent(kCoreEventClass, kAEQuitApplication, &target, kAutoGenerateReturnID,
-                                 kAnyTransactionID, &event);
+        err = AECreateAppleEvent(kCoreEventClass, kAEQuitApplication, &target, kAutoGenerateReturnID, kAnyTransactionID,
+                                 &event);
         haveEvent = err == noErr;
     }
     if (err == noErr) {

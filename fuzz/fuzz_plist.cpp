@@ -82,8 +82,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     std::string bytes;
     if (!xplist::writeBinary(plist.get(), bytes)) fault("binary writer refused a parsed list", "");
     std::string again;
-    rt::Owned<NSObject *> back(xplist::parseBinary(reinterpret_cast<const uint8_t *>(bytes.data()), bytes.size(),
-                                                   mutability, again));
+    rt::Owned<NSObject *> back(
+        xplist::parseBinary(reinterpret_cast<const uint8_t *>(bytes.data()), bytes.size(), mutability, again));
     if (!back) fault("binary reader refused the binary writer's output:", again);
     if (!same(plist.get(), back.get())) fault("binary round trip changed the list", "");
     // XML keeps whole seconds of dates and years 0 to 9999 only.

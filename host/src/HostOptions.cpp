@@ -20,8 +20,8 @@ const char *hostUsage() {
            "  --help               show this text\n"
            "\n"
            "The script is a property list: { \"Name\": text, \"Steps\": [ { \"PlugIn\": name,\n"
-           "\"RefCon\": integer, \"Message\": integer (optional), \"Title\": text (optional) } ],\n"
-           "\"Variables\": { name: value } }.\n"
+           "\"RefCon\": integer, \"Message\": integer (optional), \"Title\": text (optional),\n"
+           "\"Version\": header version (optional, default 1000) } ], \"Variables\": { name: value } }.\n"
            "\n"
            "Exit status: 0 when every step passed, 1 when a step failed, 2 for a usage or load error.\n";
 }

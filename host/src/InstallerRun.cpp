@@ -48,8 +48,8 @@ OSErr InstallerRun::handleQuit(const AppleEvent *, AppleEvent *, SRefCon refCon)
 
 std::string InstallerRun::stepName(size_t index) const {
     const ScriptStep &step = script_.steps[index];
-    std::string text = "step " + std::to_string(index + 1) + " (" + step.plugIn + ", refCon " +
-                       std::to_string(step.refCon);
+    std::string text =
+        "step " + std::to_string(index + 1) + " (" + step.plugIn + ", refCon " + std::to_string(step.refCon);
     if (!step.title.empty()) text += ", \"" + step.title + "\"";
     return text + ")";
 }
@@ -60,7 +60,8 @@ void InstallerRun::start() {
 }
 
 void InstallerRun::scheduleNext() {
-    QMetaObject::invokeMethod(QCoreApplication::instance(), [this] { runNext(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [this] { runNext(); }, Qt::QueuedConnection);
 }
 
 void InstallerRun::runNext() {
@@ -106,10 +107,13 @@ void InstallerRun::runNext() {
     printf("Installer: %s: %s, resultFlags %s\n", stepName(index).c_str(),
            outcome.state == State::Passed ? "passed" : "failed", hex(outcome.resultFlags).c_str());
     fflush(stdout);
-    if (window_) window_->setOutcome(index, (outcome.state == State::Passed ? "passed " : "failed ") + hex(outcome.resultFlags));
+    if (window_)
+        window_->setOutcome(index, (outcome.state == State::Passed ? "passed " : "failed ") + hex(outcome.resultFlags));
 
-    if (outcome.state == State::Failed) stop(stepName(index) + " failed: " + outcome.why);
-    else scheduleNext();
+    if (outcome.state == State::Failed)
+        stop(stepName(index) + " failed: " + outcome.why);
+    else
+        scheduleNext();
 }
 
 void InstallerRun::stop(const std::string &why) {
@@ -117,7 +121,8 @@ void InstallerRun::stop(const std::string &why) {
     printf("Installer: stopped at %s\n", why.c_str());
     fflush(stdout);
     // Queued, so that a quit request the step has sent is handled first.
-    QMetaObject::invokeMethod(QCoreApplication::instance(), [this] { finish(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [this] { finish(); }, Qt::QueuedConnection);
 }
 
 void InstallerRun::finish() {
@@ -145,7 +150,8 @@ void InstallerRun::printSummary(FILE *out) const {
         const ScriptStep &step = script_.steps[i];
         const Outcome &o = outcomes_[i];
         fprintf(out, "  step %-3zu %-*s  refCon %-6d", i + 1, width, step.plugIn.c_str(), int(step.refCon));
-        if (o.state == State::NotRun) fprintf(out, "not run\n");
+        if (o.state == State::NotRun)
+            fprintf(out, "not run\n");
         else
             fprintf(out, "resultFlags %s  %s\n", hex(o.resultFlags).c_str(),
                     o.state == State::Passed ? "passed" : "failed");

@@ -65,8 +65,7 @@ int main(int argc, char **argv) {
     CFBundleRef mainBundle = CFBundleGetMainBundle();
     rt::Owned<CFURLRef> resources(mainBundle ? CFBundleCopyResourcesDirectoryURL(mainBundle) : nullptr);
     rt::Owned<CFURLRef> plugInsURL(mainBundle ? CFBundleCopyBuiltInPlugInsURL(mainBundle) : nullptr);
-    const std::string scriptPath =
-        options.script.empty() ? pathOf(resources) + "/InstallScript.plist" : options.script;
+    const std::string scriptPath = options.script.empty() ? pathOf(resources) + "/InstallScript.plist" : options.script;
 
     host::InstallScript script;
     if (!host::loadInstallScript(scriptPath, script, error)) {

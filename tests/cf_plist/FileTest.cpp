@@ -20,7 +20,8 @@ class PlistFiles : public ::testing::Test {
 
     std::vector<std::string> entries() const {
         std::vector<std::string> names;
-        for (const auto &e : fs::directory_iterator(dir.path())) names.push_back(e.path().filename().string());
+        for (const auto &e : fs::directory_iterator(dir.path()))
+            names.push_back(e.path().filename().string());
         std::sort(names.begin(), names.end());
         return names;
     }
@@ -34,9 +35,9 @@ class PlistFiles : public ::testing::Test {
 };
 
 TEST_F(PlistFiles, WriteAndReadBackWithTheReceiversKind) {
-    NSDictionary *plist = NSDictionary::dictionaryWithObjectsAndKeys(
-        NSArray::arrayWithObjects({str("a"), NSDictionary::dictionary()}), str("list"), num(42), str("answer"),
-        nullptr);
+    NSDictionary *plist =
+        NSDictionary::dictionaryWithObjectsAndKeys(NSArray::arrayWithObjects({str("a"), NSDictionary::dictionary()}),
+                                                   str("list"), num(42), str("answer"), nullptr);
     std::string file = dir / "prefs.plist";
     NSString *path = str(file.c_str());
     ASSERT_TRUE(plist->writeToFile(path, YES));
@@ -129,8 +130,8 @@ TEST_F(PlistFiles, URLDataAndProperties) {
     ASSERT_TRUE(CFURLCreateDataAndPropertiesFromResource(
         kCFAllocatorDefault, XToCF<CFURLRef>(NSURL::fileURLWithPath(str(dir.path().c_str()), YES)), nullptr,
         props.out(), nullptr, &error));
-    NSArray *contents =
-        XCast<NSArray>(XBridge<NSDictionary>(props.get())->objectForKey(XBridge<NSObject>(kCFURLFileDirectoryContents)));
+    NSArray *contents = XCast<NSArray>(
+        XBridge<NSDictionary>(props.get())->objectForKey(XBridge<NSObject>(kCFURLFileDirectoryContents)));
     ASSERT_TRUE(contents);
     ASSERT_EQ(contents->count(), 2u);
     EXPECT_EQ(static_cast<NSURL *>(contents->objectAtIndex(1))->lastPathComponent()->utf8(), "second");
@@ -149,10 +150,9 @@ TEST_F(PlistFiles, URLDataAndProperties) {
     EXPECT_FALSE(CFURLCreateDataAndPropertiesFromResource(kCFAllocatorDefault, url(dir.path()), read.out(), nullptr,
                                                           nullptr, &error));
     EXPECT_EQ(error, kCFURLResourceAccessViolationError);
-    rt::Owned<CFURLRef> web(
-        CFURLCreateWithString(kCFAllocatorDefault, CFSTR("http://example.com/x.plist"), nullptr));
-    EXPECT_FALSE(CFURLCreateDataAndPropertiesFromResource(kCFAllocatorDefault, web, read.out(), nullptr, nullptr,
-                                                          &error));
+    rt::Owned<CFURLRef> web(CFURLCreateWithString(kCFAllocatorDefault, CFSTR("http://example.com/x.plist"), nullptr));
+    EXPECT_FALSE(
+        CFURLCreateDataAndPropertiesFromResource(kCFAllocatorDefault, web, read.out(), nullptr, nullptr, &error));
     EXPECT_EQ(error, kCFURLUnknownSchemeError);
     EXPECT_FALSE(CFURLWriteDataAndPropertiesToResource(url(dir / "none/x"), data, nullptr, &error));
     EXPECT_EQ(error, kCFURLResourceNotFoundError);
@@ -173,8 +173,8 @@ TEST_F(PlistFiles, URLModeAndOwnerProperties) {
     SInt32 error = 1;
     long mode = 0600;
     rt::Owned<CFNumberRef> modeNumber(CFNumberCreate(kCFAllocatorDefault, kCFNumberLongType, &mode));
-    NSDictionary *setMode = NSDictionary::dictionaryWithObject(XBridge<NSObject>(modeNumber.get()),
-                                                               XBridge<NSObject>(kCFURLFilePOSIXMode));
+    NSDictionary *setMode =
+        NSDictionary::dictionaryWithObject(XBridge<NSObject>(modeNumber.get()), XBridge<NSObject>(kCFURLFilePOSIXMode));
     ASSERT_TRUE(CFURLWriteDataAndPropertiesToResource(url(file), nullptr, XToCF<CFDictionaryRef>(setMode), &error));
     EXPECT_EQ(error, 0);
     EXPECT_EQ(modeOf(file), 0600u);
@@ -191,8 +191,8 @@ TEST_F(PlistFiles, URLModeAndOwnerProperties) {
     ASSERT_EQ(symlink(file.c_str(), link.c_str()), 0);
     mode = 0666;
     modeNumber.reset(CFNumberCreate(kCFAllocatorDefault, kCFNumberLongType, &mode));
-    setMode = NSDictionary::dictionaryWithObject(XBridge<NSObject>(modeNumber.get()),
-                                                 XBridge<NSObject>(kCFURLFilePOSIXMode));
+    setMode =
+        NSDictionary::dictionaryWithObject(XBridge<NSObject>(modeNumber.get()), XBridge<NSObject>(kCFURLFilePOSIXMode));
     EXPECT_FALSE(CFURLWriteDataAndPropertiesToResource(url(link), nullptr, XToCF<CFDictionaryRef>(setMode), &error));
     EXPECT_NE(error, 0);
     EXPECT_EQ(modeOf(file), 0600u);
@@ -200,8 +200,8 @@ TEST_F(PlistFiles, URLModeAndOwnerProperties) {
     // The owner: set on the link itself, not on what it names.
     long long owner = geteuid();
     rt::Owned<CFNumberRef> ownerNumber(CFNumberCreate(kCFAllocatorDefault, kCFNumberLongLongType, &owner));
-    NSDictionary *setOwner = NSDictionary::dictionaryWithObject(XBridge<NSObject>(ownerNumber.get()),
-                                                                XBridge<NSObject>(kCFURLFileOwnerID));
+    NSDictionary *setOwner =
+        NSDictionary::dictionaryWithObject(XBridge<NSObject>(ownerNumber.get()), XBridge<NSObject>(kCFURLFileOwnerID));
     EXPECT_TRUE(CFURLWriteDataAndPropertiesToResource(url(file), nullptr, XToCF<CFDictionaryRef>(setOwner), &error));
     EXPECT_EQ(error, 0);
     if (geteuid() == 0) {

@@ -10,7 +10,8 @@ namespace {
 
 std::string be(uint64_t v, unsigned size) {
     std::string out;
-    for (unsigned i = size; i-- > 0;) out += char((v >> (8 * i)) & 0xFF);
+    for (unsigned i = size; i-- > 0;)
+        out += char((v >> (8 * i)) & 0xFF);
     return out;
 }
 
@@ -30,9 +31,11 @@ struct Binary {
             offsets.push_back(out.size());
             out += o;
         }
-        for (auto [index, value] : offsetOverrides) offsets[index] = value;
+        for (auto [index, value] : offsetOverrides)
+            offsets[index] = value;
         uint64_t tableAt = out.size();
-        for (uint64_t off : offsets) out += be(off, offsetSize);
+        for (uint64_t off : offsets)
+            out += be(off, offsetSize);
         out += std::string(6, '\0');
         out += char(offsetSize);
         out += char(refSize);
@@ -62,9 +65,11 @@ void expectRefused(const Case &c) {
 
 std::string nested(const std::string &open, const std::string &close, int depth, const std::string &inside = "") {
     std::string s;
-    for (int i = 0; i < depth; ++i) s += open;
+    for (int i = 0; i < depth; ++i)
+        s += open;
     s += inside;
-    for (int i = 0; i < depth; ++i) s += close;
+    for (int i = 0; i < depth; ++i)
+        s += close;
     return s;
 }
 
@@ -94,15 +99,16 @@ TEST(HostileInput, XML) {
         {"unknown encoding", "<?xml version=\"1.0\" encoding=\"x-none\"?><plist><true/></plist>", "encoding"},
         {"empty input", "", "empty"},
     };
-    for (const Case &c : cases) expectRefused(c);
+    for (const Case &c : cases)
+        expectRefused(c);
 }
 
 TEST(HostileInput, Binary) {
     // A valid list to damage.
     rt::AutoreleasePool pool;
     NSDictionary *sample = NSDictionary::dictionaryWithObjectsAndKeys(
-        NSArray::arrayWithObjects({num(1), str("two"), NSNumber::numberWithDouble(3.5)}), str("list"),
-        str("value"), str("key"), nullptr);
+        NSArray::arrayWithObjects({num(1), str("two"), NSNumber::numberWithDouble(3.5)}), str("list"), str("value"),
+        str("key"), nullptr);
     rt::Owned<CFDataRef> good(CFPropertyListCreateData(kCFAllocatorDefault, XToCF<CFPropertyListRef>(sample),
                                                        kCFPropertyListBinaryFormat_v1_0, 0, nullptr));
     std::string valid = bytesOf(good);
@@ -117,7 +123,8 @@ TEST(HostileInput, Binary) {
     Binary deep;
     deep.refSize = 2;
     deep.offsetSize = 2;
-    for (int i = 0; i < 600; ++i) deep.objects.push_back("\xA1" + be(uint64_t(i + 1), 2));
+    for (int i = 0; i < 600; ++i)
+        deep.objects.push_back("\xA1" + be(uint64_t(i + 1), 2));
     deep.objects.push_back("\xA0");
     Binary badUTF16{{"\x61" + std::string("\xD8\x00", 2)}};
     Binary numberKey{{std::string("\xD1\x01\x01", 3), std::string("\x10\x05", 2)}};
@@ -160,7 +167,8 @@ TEST(HostileInput, Binary) {
         {"shared references in mutable containers", exponential.build(), "expand beyond",
          kCFPropertyListMutableContainers},
     };
-    for (const Case &c : cases) expectRefused(c);
+    for (const Case &c : cases)
+        expectRefused(c);
 
     // Immutable lists share objects, so the same file reads at once.
     Parsed shared = parse(exponential.build(), kCFPropertyListImmutable);
@@ -176,9 +184,11 @@ TEST(HostileInput, Binary) {
 
 TEST(HostileInput, Text) {
     std::string lone = "\xFF\xFE";
-    for (char c : std::string("\"a\" = \"")) lone += std::string(1, c) + '\0';
+    for (char c : std::string("\"a\" = \""))
+        lone += std::string(1, c) + '\0';
     lone += std::string("\x00\xD8", 2);
-    for (char c : std::string("\";")) lone += std::string(1, c) + '\0';
+    for (char c : std::string("\";"))
+        lone += std::string(1, c) + '\0';
     Case cases[] = {
         {"unterminated string", "\"a\" = \"open", "Unterminated quoted string starting on line 1"},
         {"escape without digits", "\"a\" = \"\\U\";", "Bad escape"},
@@ -200,7 +210,8 @@ TEST(HostileInput, Text) {
         {"stray character", "\"a\" = \"b\";\n\n# c", "Unexpected character '#'"},
         {"where on a later line", "\"a\" = \"b\";\n\"c\" = \"d\";\n\"e\" = \"f\"\n", "line 3"},
     };
-    for (const Case &c : cases) expectRefused(c);
+    for (const Case &c : cases)
+        expectRefused(c);
 }
 
 } // namespace

@@ -28,7 +28,8 @@ Kinds kindsOf(const NSObject *plist) {
     EXPECT_TRUE(list);
     if (!list || list->count() < 2) return {};
     bool mutableKey = false;
-    for (const auto &e : *d) mutableKey |= XCast<NSMutableString>(e.keyObject()) != nullptr;
+    for (const auto &e : *d)
+        mutableKey |= XCast<NSMutableString>(e.keyObject()) != nullptr;
     return {XCast<NSMutableDictionary>(d) != nullptr,
             XCast<NSMutableArray>(list) != nullptr,
             XCast<NSMutableDictionary>(list->objectAtIndex(1)) != nullptr,
@@ -59,8 +60,8 @@ TEST_F(Mutability, EveryReaderHonoursTheOption) {
     rt::Owned<CFDataRef> bin(CFPropertyListCreateData(kCFAllocatorDefault, XToCF<CFPropertyListRef>(sample()),
                                                       kCFPropertyListBinaryFormat_v1_0, 0, nullptr));
     std::string text = "{ list = (item, {}); text = words; bytes = <6162>; }";
-    for (CFOptionFlags option : {kCFPropertyListImmutable, kCFPropertyListMutableContainers,
-                                 kCFPropertyListMutableContainersAndLeaves}) {
+    for (CFOptionFlags option :
+         {kCFPropertyListImmutable, kCFPropertyListMutableContainers, kCFPropertyListMutableContainersAndLeaves}) {
         for (const std::string &bytes : {bytesOf(xml), bytesOf(bin), text}) {
             SCOPED_TRACE("option " + std::to_string(option) + ": " + bytes.substr(0, 8));
             Parsed p = parse(bytes, option);
@@ -81,8 +82,8 @@ TEST_F(Mutability, DeepCopies) {
     source->addEntriesFromDictionary(sample());
     NSMutableString *changing = NSMutableString::stringWithString(str("mutable"));
     source->setObject(changing, str("text"));
-    for (CFOptionFlags option : {kCFPropertyListImmutable, kCFPropertyListMutableContainers,
-                                 kCFPropertyListMutableContainersAndLeaves}) {
+    for (CFOptionFlags option :
+         {kCFPropertyListImmutable, kCFPropertyListMutableContainers, kCFPropertyListMutableContainersAndLeaves}) {
         SCOPED_TRACE(option);
         rt::Owned<CFPropertyListRef> copy(
             CFPropertyListCreateDeepCopy(kCFAllocatorDefault, XToCF<CFPropertyListRef>(source), option));

@@ -65,8 +65,10 @@ inline int runPython(const TempDir &dir, const std::string &script, const std::s
     std::string out = dir / "python.out";
     std::string command = "python3 '" + file + "' " + args + " > '" + out + "' 2>&1";
     int status = std::system(command.c_str());
-    if (output) *output = readBytes(out);
-    else if (status != 0) std::fprintf(stderr, "%s\n", readBytes(out).c_str());
+    if (output)
+        *output = readBytes(out);
+    else if (status != 0)
+        std::fprintf(stderr, "%s\n", readBytes(out).c_str());
     return status;
 }
 
@@ -90,8 +92,8 @@ inline Parsed parse(const std::string &bytes, CFOptionFlags mutability = kCFProp
     rt::Owned<CFDataRef> data(makeData(bytes));
     rt::Owned<CFStringRef> error;
     Parsed p;
-    p.plist.reset(XBridge<NSObject>(CFPropertyListCreateFromXMLData(kCFAllocatorDefault, data, mutability,
-                                                                     error.out())));
+    p.plist.reset(
+        XBridge<NSObject>(CFPropertyListCreateFromXMLData(kCFAllocatorDefault, data, mutability, error.out())));
     if (error) p.error = utf8(error);
     return p;
 }
@@ -132,8 +134,8 @@ inline bool sameValue(const NSObject *a, const NSObject *b, std::string &where, 
         bool fa = na->kind() == NSNumber::Kind::Float, fb = nb->kind() == NSNumber::Kind::Float;
         if (fa != fb) return differ("real against integer");
         if (fa) return na->doubleValue() == nb->doubleValue() || differ("different reals");
-        return na->isEqualToNumber(nb) || differ("different numbers " + na->stringValue()->utf8() + " and " +
-                                                 nb->stringValue()->utf8());
+        return na->isEqualToNumber(nb) ||
+               differ("different numbers " + na->stringValue()->utf8() + " and " + nb->stringValue()->utf8());
     }
     return a->isEqual(b) || differ("different values");
 }

@@ -96,30 +96,28 @@ double referenceSeconds(int y, int mo, int d, int h, int mi, int s) {
 
 NSDictionary *expected() {
     std::vector<uint8_t> all(256);
-    for (int i = 0; i < 256; ++i) all[size_t(i)] = uint8_t(i);
+    for (int i = 0; i < 256; ++i)
+        all[size_t(i)] = uint8_t(i);
     NSArray *inner = NSArray::arrayWithObjects(
-        {NSNumber::numberWithDouble(3.5),
-         NSDictionary::dictionaryWithObject(NSArray::array(), str("four"))});
+        {NSNumber::numberWithDouble(3.5), NSDictionary::dictionaryWithObject(NSArray::array(), str("four"))});
     NSDictionary *nested = NSDictionary::dictionaryWithObjectsAndKeys(
         NSArray::arrayWithObjects({num(1), str("two"), inner}), str("list"),
-        NSDictionary::dictionaryWithObject(NSDictionary::dictionaryWithObject(str("x"), str("deepest")),
-                                           str("deeper")),
+        NSDictionary::dictionaryWithObject(NSDictionary::dictionaryWithObject(str("x"), str("deepest")), str("deeper")),
         str("inner"), nullptr);
     return NSDictionary::dictionaryWithObjectsAndKeys(
-        str("hello"), str("ascii"), str("Grüße – 日本語 🎉"), str("unicode"),
-        str("<tag> & \"quotes\" 'apos' ]]>"), str("markup"), str(""), str("empty_string"), num(INT64_MAX),
-        str("int_max"), num(INT64_MIN), str("int_min"), NSNumber::numberWithUnsignedLongLong(UINT64_MAX),
-        str("uint_max"), num(0), str("zero"), num(-1), str("minus_one"), num(255), str("byte"), num(65535),
-        str("short"), num(4294967295LL), str("word"), NSNumber::numberWithDouble(3.141592653589793), str("pi"),
-        NSNumber::numberWithDouble(0.1), str("tenth"), NSNumber::numberWithDouble(5e-324), str("tiny"),
-        NSNumber::numberWithDouble(1.7976931348623157e308), str("huge"), NSNumber::numberWithDouble(-2.5),
-        str("negative_real"), NSNumber::numberWithDouble(2.0), str("integral_real"), NSNumber::numberWithBool(YES),
-        str("yes"), NSNumber::numberWithBool(NO), str("no"),
+        str("hello"), str("ascii"), str("Grüße – 日本語 🎉"), str("unicode"), str("<tag> & \"quotes\" 'apos' ]]>"),
+        str("markup"), str(""), str("empty_string"), num(INT64_MAX), str("int_max"), num(INT64_MIN), str("int_min"),
+        NSNumber::numberWithUnsignedLongLong(UINT64_MAX), str("uint_max"), num(0), str("zero"), num(-1),
+        str("minus_one"), num(255), str("byte"), num(65535), str("short"), num(4294967295LL), str("word"),
+        NSNumber::numberWithDouble(3.141592653589793), str("pi"), NSNumber::numberWithDouble(0.1), str("tenth"),
+        NSNumber::numberWithDouble(5e-324), str("tiny"), NSNumber::numberWithDouble(1.7976931348623157e308),
+        str("huge"), NSNumber::numberWithDouble(-2.5), str("negative_real"), NSNumber::numberWithDouble(2.0),
+        str("integral_real"), NSNumber::numberWithBool(YES), str("yes"), NSNumber::numberWithBool(NO), str("no"),
         NSDate::dateWithTimeIntervalSinceReferenceDate(referenceSeconds(2024, 2, 29, 12, 34, 56)), str("date"),
-        NSDate::dateWithTimeIntervalSinceReferenceDate(referenceSeconds(1901, 12, 13, 20, 45, 52)),
-        str("early_date"), NSDate::dateWithTimeIntervalSinceReferenceDate(referenceSeconds(2100, 1, 1, 0, 0, 0)),
-        str("late_date"), XAutorelease(new NSData(all)), str("data"), NSData::data(), str("empty_data"), nested,
-        str("nested"), NSArray::array(), str("empty_array"), NSDictionary::dictionary(), str("empty_dict"), nullptr);
+        NSDate::dateWithTimeIntervalSinceReferenceDate(referenceSeconds(1901, 12, 13, 20, 45, 52)), str("early_date"),
+        NSDate::dateWithTimeIntervalSinceReferenceDate(referenceSeconds(2100, 1, 1, 0, 0, 0)), str("late_date"),
+        XAutorelease(new NSData(all)), str("data"), NSData::data(), str("empty_data"), nested, str("nested"),
+        NSArray::array(), str("empty_array"), NSDictionary::dictionary(), str("empty_dict"), nullptr);
 }
 
 class RoundTrip : public ::testing::Test {
@@ -143,8 +141,8 @@ TEST_F(RoundTrip, PlistlibReadsWhatWeWrite) {
     NSDictionary *plist = expected();
     for (CFPropertyListFormat format : {kCFPropertyListXMLFormat_v1_0, kCFPropertyListBinaryFormat_v1_0}) {
         SCOPED_TRACE(format);
-        rt::Owned<CFDataRef> data(CFPropertyListCreateData(kCFAllocatorDefault, XToCF<CFPropertyListRef>(plist),
-                                                           format, 0, nullptr));
+        rt::Owned<CFDataRef> data(
+            CFPropertyListCreateData(kCFAllocatorDefault, XToCF<CFPropertyListRef>(plist), format, 0, nullptr));
         ASSERT_TRUE(data);
         std::string file = dir / "ours.plist";
         writeBytes(file, bytesOf(data));
@@ -192,40 +190,40 @@ TEST_F(RoundTrip, XMLKeepsCarriageReturnsAndSpecialReals) {
 
 TEST_F(RoundTrip, XMLOutputHasThePlatformsLayout) {
     NSDictionary *plist = NSDictionary::dictionaryWithObjectsAndKeys(
-        NSArray::arrayWithObjects({num(-7), NSNumber::numberWithDouble(0.1), NSNumber::numberWithBool(YES)}),
-        str("b"), NSDate::dateWithTimeIntervalSinceReferenceDate(0), str("a"),
-        NSData::dataWithBytes("\x00\x01\x02", 3), str("c"), NSArray::array(), str("d"), nullptr);
+        NSArray::arrayWithObjects({num(-7), NSNumber::numberWithDouble(0.1), NSNumber::numberWithBool(YES)}), str("b"),
+        NSDate::dateWithTimeIntervalSinceReferenceDate(0), str("a"), NSData::dataWithBytes("\x00\x01\x02", 3), str("c"),
+        NSArray::array(), str("d"), nullptr);
     rt::Owned<CFDataRef> xml(CFPropertyListCreateXMLData(kCFAllocatorDefault, XToCF<CFPropertyListRef>(plist)));
     ASSERT_TRUE(xml);
-    EXPECT_EQ(bytesOf(xml),
-              "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-              "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
-              "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
-              "<plist version=\"1.0\">\n"
-              "<dict>\n"
-              "\t<key>a</key>\n"
-              "\t<date>2001-01-01T00:00:00Z</date>\n"
-              "\t<key>b</key>\n"
-              "\t<array>\n"
-              "\t\t<integer>-7</integer>\n"
-              "\t\t<real>0.1</real>\n"
-              "\t\t<true/>\n"
-              "\t</array>\n"
-              "\t<key>c</key>\n"
-              "\t<data>\n"
-              "\tAAEC\n"
-              "\t</data>\n"
-              "\t<key>d</key>\n"
-              "\t<array/>\n"
-              "</dict>\n"
-              "</plist>\n");
+    EXPECT_EQ(bytesOf(xml), "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                            "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
+                            "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
+                            "<plist version=\"1.0\">\n"
+                            "<dict>\n"
+                            "\t<key>a</key>\n"
+                            "\t<date>2001-01-01T00:00:00Z</date>\n"
+                            "\t<key>b</key>\n"
+                            "\t<array>\n"
+                            "\t\t<integer>-7</integer>\n"
+                            "\t\t<real>0.1</real>\n"
+                            "\t\t<true/>\n"
+                            "\t</array>\n"
+                            "\t<key>c</key>\n"
+                            "\t<data>\n"
+                            "\tAAEC\n"
+                            "\t</data>\n"
+                            "\t<key>d</key>\n"
+                            "\t<array/>\n"
+                            "</dict>\n"
+                            "</plist>\n");
 }
 
 TEST_F(RoundTrip, BinaryFormIsReportedAndLargeCountsRoundTrip) {
     // Containers and strings longer than 14 entries use the extended length,
     // and more than 255 objects need two-byte references.
     NSMutableArray *big = NSMutableArray::array();
-    for (int i = 0; i < 70000; ++i) big->addObject(num(i));
+    for (int i = 0; i < 70000; ++i)
+        big->addObject(num(i));
     big->addObject(str(std::string(300, 'x').c_str()));
     rt::Owned<CFDataRef> bin(CFPropertyListCreateData(kCFAllocatorDefault, XToCF<CFPropertyListRef>(big),
                                                       kCFPropertyListBinaryFormat_v1_0, 0, nullptr));

@@ -23,7 +23,8 @@ std::string utf16(const std::u16string &units, bool bigEndian, bool bom) {
         }
     };
     if (bom) put(0xFEFF);
-    for (char16_t c : units) put(c);
+    for (char16_t c : units)
+        put(c);
     return out;
 }
 
@@ -66,6 +67,12 @@ TEST_F(TextForm, StringsFilesInEveryEncoding) {
         EXPECT_EQ(valueOf(p, "VER")->utf8(), "VER"); // "key"; means key = key
         // Octal escapes name bytes (above 127: Latin-1).
         EXPECT_EQ(valueOf(p, "Escapes")->utf8(), "tab\there\n\"q\" \\ é☺ Aé");
+    }
+    // Without a byte-order mark, text that is not all Latin.
+    for (bool bigEndian : {false, true}) {
+        Parsed cjk = parse(utf16(u"\"名前\" = \"値\";\n", bigEndian, false));
+        ASSERT_TRUE(cjk.plist) << cjk.error;
+        EXPECT_EQ(valueOf(cjk, "名前")->utf8(), "値");
     }
     // Two strings side by side are no value.
     Parsed adjacent = parse("'single' = 'it''s';");

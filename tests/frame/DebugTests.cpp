@@ -76,12 +76,23 @@ TEST(DebugOutput, AnyOfTheThreeMarkersTurnsItOn) {
             SCOPED_TRACE(std::string(flavor->name) + ": " + c.what);
             InstallerCopy copy;
             switch (c.marker) {
-            case None: break;
-            case InfoFalse: copy.addInfoKey("<key>_DEBUG</key><false/>"); break;
-            case InfoTrue: copy.addInfoKey("<key>_DEBUG</key><true/>"); break;
-            case BesideApp: writeFile(copy.beside("_DEBUG"), ""); break;
-            case BesideAppFolder: fs::create_directory(copy.beside("_DEBUG")); break;
-            case InHome: writeFile(copy.home() + "/_DEBUG", ""); break;
+            case None:
+                break;
+            case InfoFalse:
+                copy.addInfoKey("<key>_DEBUG</key><false/>");
+                break;
+            case InfoTrue:
+                copy.addInfoKey("<key>_DEBUG</key><true/>");
+                break;
+            case BesideApp:
+                writeFile(copy.beside("_DEBUG"), "");
+                break;
+            case BesideAppFolder:
+                fs::create_directory(copy.beside("_DEBUG"));
+                break;
+            case InHome:
+                writeFile(copy.home() + "/_DEBUG", "");
+                break;
             }
             RunResult r = copy.run(*flavor, copy.home());
             EXPECT_EQ(countOf(r.out, c.on ? "debug on=1" : "debug on=0"), 1u) << r.out;

@@ -87,7 +87,8 @@ TEST(FrameMain, WrongHeaderVersionRunsNoStepAndKeepsTheOtherBits) {
                 EXPECT_EQ(countOf(err, kHeaderText), 1u) << err;
                 EXPECT_EQ(countOf(err, "VISE X External Code :"), 0u) << err;
             }
-            EXPECT_EQ(countOf(err, "FileManager called. (refCon=0)"), flavor.name == kFileActions.name ? 1u : 0u) << err;
+            EXPECT_EQ(countOf(err, "FileManager called. (refCon=0)"), flavor.name == kFileActions.name ? 1u : 0u)
+                << err;
             // ProductGate alone asks to quit after the failed call.
             if (flavor.name == kProductGate.name) ++expectedQuits;
             EXPECT_EQ(quits.count(), expectedQuits);

@@ -71,7 +71,7 @@ TEST(InstallerHost, AnswersHelpAndRefusesBadCommandLines) {
 TEST(InstallerHost, FillsEachBlockAndKeepsTheVariables) {
     HostRun r;
     runHost(r, {{"ProbeProductGate", 2}, {"ProbeDockEditor", 3}, {"ProbeFileActions", -7, 3}},
-                        {"--no-window", "--set", "Five=abcde", "--set", "Alpha=1"}, {{"X_PROBE_GET", "Five"}});
+            {"--no-window", "--set", "Five=abcde", "--set", "Alpha=1"}, {{"X_PROBE_GET", "Five"}});
     EXPECT_EQ(r.result.status, 0) << r.result.out << r.result.err;
     EXPECT_EQ(r.steps, "ProductGate: step refCon=2 message=0 resultFlags=0x0\n"
                        "ProductGate: set status=0\n"
@@ -98,7 +98,7 @@ TEST(InstallerHost, ProductGatesQuitRequestEndsTheRun) {
     for (const std::vector<std::string> &args : {std::vector<std::string>{"--no-window"}, std::vector<std::string>{}}) {
         SCOPED_TRACE(args.empty() ? "window" : "no window");
         HostRun r;
-    runHost(r, {{"ProbeDockEditor", 0}, {"ProbeProductGate", 1}, {"ProbeDockEditor", 0}}, args);
+        runHost(r, {{"ProbeDockEditor", 0}, {"ProbeProductGate", 1}, {"ProbeDockEditor", 0}}, args);
         const std::string &out = r.result.out;
         EXPECT_EQ(r.result.status, 1) << out << r.result.err;
         EXPECT_EQ(countOf(r.steps, "DockEditor: step"), 1u) << r.steps;
@@ -136,25 +136,23 @@ TEST(InstallerHost, HeaderMismatchShowsTheAlertAndWritesItsLine) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         HostRun r;
-    runHost(r, {c.step, {"ProbeFileActions", 0}}, c.args);
+        runHost(r, {c.step, {"ProbeFileActions", 0}}, c.args);
         EXPECT_EQ(r.result.status, 1) << r.result.out << r.result.err;
         EXPECT_EQ(r.steps, "");
         EXPECT_EQ(countOf(r.result.err, kHeaderAlertLine), c.line ? 1u : 0u) << r.result.err;
         EXPECT_EQ(countOf(r.result.out, "quit request received"), c.quit ? 1u : 0u) << r.result.out;
-        EXPECT_EQ(summaryLine(r.result.out, 1),
-                  "step 1 " + c.step.plugIn + " refCon 0 resultFlags 0x00000001 failed")
+        EXPECT_EQ(summaryLine(r.result.out, 1), "step 1 " + c.step.plugIn + " refCon 0 resultFlags 0x00000001 failed")
             << r.result.out;
     }
 }
 
 TEST(InstallerHost, FileActionsLogsEveryCall) {
     HostRun r;
-    runHost(r, {{"ProbeFileActions", 5, 6}, {"ProbeFileActions", 6}, {"ProbeFileActions", 7, 0, 999}},
-                        {"--no-window"});
+    runHost(r, {{"ProbeFileActions", 5, 6}, {"ProbeFileActions", 6}, {"ProbeFileActions", 7, 0, 999}}, {"--no-window"});
     const std::string &err = r.result.err;
     EXPECT_EQ(r.result.status, 1);
-    for (const char *line : {"FileManager called. (refCon=5)\n", "FileManager called. (refCon=6)\n",
-                             "FileManager called. (refCon=7)\n"})
+    for (const char *line :
+         {"FileManager called. (refCon=5)\n", "FileManager called. (refCon=6)\n", "FileManager called. (refCon=7)\n"})
         EXPECT_EQ(countOf(err, line), 1u) << err;
     EXPECT_LT(err.find("(refCon=7)"), err.find("External Code was not compiled with the current headers!"));
     EXPECT_EQ(countOf(err, kHeaderAlertLine), 0u);

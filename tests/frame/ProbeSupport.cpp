@@ -109,8 +109,7 @@ std::string LoadedProbe::call(ExternParmBlock &pb) {
     return readFile(log);
 }
 
-ExternParmBlock block(SInt32 refCon, VISECallBackProcsPtr table, SInt16 message, SInt16 version,
-                      UInt32 resultFlags) {
+ExternParmBlock block(SInt32 refCon, VISECallBackProcsPtr table, SInt16 message, SInt16 version, UInt32 resultFlags) {
     ExternParmBlock pb;
     memset(&pb, 0, sizeof pb);
     pb.version = version;
@@ -137,9 +136,7 @@ QuitCounter::QuitCounter() {
     AEInstallEventHandler(kCoreEventClass, kAEQuitApplication, &QuitCounter::handle, this, false);
 }
 
-QuitCounter::~QuitCounter() {
-    AERemoveEventHandler(kCoreEventClass, kAEQuitApplication, &QuitCounter::handle, false);
-}
+QuitCounter::~QuitCounter() { AERemoveEventHandler(kCoreEventClass, kAEQuitApplication, &QuitCounter::handle, false); }
 
 OSErr QuitCounter::handle(const AppleEvent *, AppleEvent *, SRefCon refCon) {
     ++static_cast<QuitCounter *>(refCon)->count_;

@@ -2,8 +2,8 @@
 // installer host runs in a child process.
 #pragma once
 
-#include <CoreFoundation/CFBundle.h>
 #include <Carbon/AppleEvents.h>
+#include <CoreFoundation/CFBundle.h>
 #include <ExternalCode/ExternalCode.h>
 
 #include <XcodFrame.h>
@@ -15,9 +15,9 @@
 namespace probe {
 
 struct Flavor {
-    const char *name;       // "ProductGate"
-    const char *bundle;     // "ProbeProductGate"
-    bool callbacks;         // carries the installer variables and EC_Debug
+    const char *name;   // "ProductGate"
+    const char *bundle; // "ProbeProductGate"
+    bool callbacks;     // carries the installer variables and EC_Debug
 };
 extern const Flavor kProductGate, kDockEditor, kFileActions, kDocumentShow;
 extern const std::vector<Flavor> kAllFlavors;

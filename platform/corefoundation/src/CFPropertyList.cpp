@@ -31,7 +31,8 @@ Kind kindOf(const NSObject *o) {
 }
 
 Builder::~Builder() {
-    for (auto &entry : keys_) entry.second->release();
+    for (auto &entry : keys_)
+        entry.second->release();
 }
 
 NSObject *Builder::string(std::u16string &&units) const {
@@ -48,7 +49,7 @@ NSObject *Builder::key(std::u16string &&units) const { return new NSString(std::
 
 NSObject *Builder::addKey(std::string_view source, std::u16string &&units) {
     NSObject *made = new NSString(std::move(units));
-    if (keys_.size() < 4096) keys_.emplace(std::string(source), made->retain());
+    if (keys_.size() < 4096 && keys_.emplace(std::string(source), made).second) made->retain();
     return made;
 }
 
@@ -73,14 +74,16 @@ NSObject *Builder::boolean(bool value) const {
 NSObject *Builder::date(double sinceReferenceDate) const { return new NSDate(sinceReferenceDate); }
 
 void releaseFrom(std::vector<NSObject *> &objects, size_t from) {
-    for (size_t i = from; i < objects.size(); ++i) XRelease(objects[i]);
+    for (size_t i = from; i < objects.size(); ++i)
+        XRelease(objects[i]);
     objects.resize(from);
 }
 
 NSObject *Builder::array(NSObject *const *items, size_t count) const {
     NSArray *made = mutableContainers() ? NSMutableArray::alloc() : NSArray::alloc();
     made->initWithObjects(reinterpret_cast<const id *>(items), count);
-    for (size_t i = 0; i < count; ++i) items[i]->release();
+    for (size_t i = 0; i < count; ++i)
+        items[i]->release();
     return made;
 }
 
@@ -104,31 +107,37 @@ namespace {
 bool looksLikeXML(const uint8_t *p, size_t n) {
     size_t i = 0;
     if (n >= 3 && p[0] == 0xEF && p[1] == 0xBB && p[2] == 0xBF) i = 3;
-    while (i < n && (p[i] == ' ' || p[i] == '\t' || p[i] == '\r' || p[i] == '\n')) ++i;
+    while (i < n && (p[i] == ' ' || p[i] == '\t' || p[i] == '\r' || p[i] == '\n'))
+        ++i;
     if (i >= n || p[i] != '<') return false;
     ++i;
     if (i < n && (p[i] == '?' || p[i] == '!')) return true;
     size_t start = i;
-    while (i < n && ((p[i] >= 'a' && p[i] <= 'z') || (p[i] >= 'A' && p[i] <= 'Z'))) ++i;
+    while (i < n && ((p[i] >= 'a' && p[i] <= 'z') || (p[i] >= 'A' && p[i] <= 'Z')))
+        ++i;
     std::string_view name(reinterpret_cast<const char *>(p + start), i - start);
     if (i < n && p[i] != '>' && p[i] != '/' && p[i] != ' ' && p[i] != '\t' && p[i] != '\r' && p[i] != '\n')
         return false;
-    for (const char *known : {"plist", "dict", "array", "string", "key", "integer", "real", "true", "false", "date",
-                              "data"})
+    for (const char *known :
+         {"plist", "dict", "array", "string", "key", "integer", "real", "true", "false", "date", "data"})
         if (name == known) return true;
     return false;
 }
 
 } // namespace
 
-// UTF-16 with a byte-order mark, or with the zero bytes of ASCII text in it.
-bool looksLikeUTF16(const uint8_t *p, size_t n) {
-    if (n >= 2 && ((p[0] == 0xFF && p[1] == 0xFE) || (p[0] == 0xFE && p[1] == 0xFF))) return true;
-    if (n < 2 || n % 2) return false;
-    size_t even = 0, odd = 0, limit = n < 512 ? n : 512;
+// UTF-16 with a byte-order mark, or with the zero bytes that Latin text in
+// UTF-16 has in every other byte (UTF-8 text has none).
+int utf16ByteOrder(const uint8_t *p, size_t n) {
+    if (n >= 2 && p[0] == 0xFF && p[1] == 0xFE) return 1;
+    if (n >= 2 && p[0] == 0xFE && p[1] == 0xFF) return 2;
+    if (n < 2 || n % 2) return 0;
+    size_t even = 0, odd = 0, limit = n < 512 ? n : 512, pairs = limit / 2;
     for (size_t i = 0; i < limit; ++i)
         if (!p[i]) ++(i % 2 ? odd : even);
-    return (odd == limit / 2 && even < odd) || (even == limit / 2 && odd < even);
+    if (2 * odd >= pairs && 4 * even <= odd) return 1;
+    if (2 * even >= pairs && 4 * odd <= even) return 2;
+    return 0;
 }
 
 size_t findUnpairedSurrogate(std::u16string_view units) {
@@ -146,19 +155,21 @@ size_t findUnpairedSurrogate(std::u16string_view units) {
 
 bool decodeText(const uint8_t *p, size_t n, std::u16string &out, std::string &error) {
     out.clear();
-    if (looksLikeUTF16(p, n)) {
-        bool big = (p[0] == 0xFE && p[1] == 0xFF) || (p[0] == 0 && p[1] != 0 && !(p[0] == 0xFF && p[1] == 0xFE));
+    if (int order = utf16ByteOrder(p, n)) {
+        bool big = order == 2;
         size_t i = (n >= 2 && ((p[0] == 0xFF && p[1] == 0xFE) || (p[0] == 0xFE && p[1] == 0xFF))) ? 2 : 0;
         if ((n - i) % 2) {
             error = "UTF-16 text with an odd number of bytes";
             return false;
         }
         out.reserve((n - i) / 2);
-        for (; i + 1 < n; i += 2) out.push_back(big ? char16_t(p[i] << 8 | p[i + 1]) : char16_t(p[i + 1] << 8 | p[i]));
+        for (; i + 1 < n; i += 2)
+            out.push_back(big ? char16_t(p[i] << 8 | p[i + 1]) : char16_t(p[i + 1] << 8 | p[i]));
         size_t bad = findUnpairedSurrogate(out);
         if (bad != std::u16string::npos) {
             size_t line = 1;
-            for (size_t k = 0; k < bad; ++k) line += out[k] == u'\n';
+            for (size_t k = 0; k < bad; ++k)
+                line += out[k] == u'\n';
             error = "Invalid UTF-16: unpaired surrogate on line " + std::to_string(line);
             return false;
         }
@@ -186,7 +197,6 @@ bool decodeText(const uint8_t *p, size_t n, std::u16string &out, std::string &er
     return true;
 }
 
-
 NSObject *parse(const uint8_t *bytes, size_t length, CFOptionFlags mutability, std::string &error, CFIndex *format) {
     if (!bytes || !length) {
         error = "The property list is empty";
@@ -196,15 +206,16 @@ NSObject *parse(const uint8_t *bytes, size_t length, CFOptionFlags mutability, s
         if (format) *format = kCFPropertyListBinaryFormat_v1_0;
         return parseBinary(bytes, length, mutability, error);
     }
-    if (!looksLikeUTF16(bytes, length) && looksLikeXML(bytes, length)) {
+    int order = utf16ByteOrder(bytes, length);
+    if (!order && looksLikeXML(bytes, length)) {
         if (format) *format = kCFPropertyListXMLFormat_v1_0;
         return parseXML(bytes, length, mutability, error);
     }
-    if (looksLikeUTF16(bytes, length)) {
+    if (order) {
         // XML in UTF-16: the XML reader takes it (it converts); the text
         // reader takes the rest.
         std::string probe;
-        bool bigEndian = bytes[0] == 0xFE || (bytes[0] == 0 && bytes[1] != 0);
+        bool bigEndian = order == 2;
         size_t start = (bytes[0] == 0xFF || bytes[0] == 0xFE) ? 2 : 0;
         for (size_t i = start; i + 1 < length && probe.size() < 64; i += 2) {
             uint16_t unit = bigEndian ? uint16_t(bytes[i] << 8 | bytes[i + 1]) : uint16_t(bytes[i + 1] << 8 | bytes[i]);
@@ -285,8 +296,8 @@ NSObject *deepCopy(const NSObject *o, CFOptionFlags mutability, int depth) {
     case Kind::Dictionary: {
         std::vector<NSObject *> keys, values;
         for (const auto &e : *static_cast<const NSDictionary *>(o)) {
-            NSObject *value = kindOf(e.keyObject()) == Kind::String ? deepCopy(e.valueObject(), mutability, depth + 1)
-                                                                    : nullptr;
+            NSObject *value =
+                kindOf(e.keyObject()) == Kind::String ? deepCopy(e.valueObject(), mutability, depth + 1) : nullptr;
             if (!value) {
                 releaseFrom(keys);
                 releaseFrom(values);
@@ -317,8 +328,10 @@ CFPropertyListRef CFPropertyListCreateFromXMLData(CFAllocatorRef, CFDataRef xmlD
     const NSData *data = XCast<NSData>(XBridge<NSObject>(xmlData));
     std::string error;
     NSObject *result = nullptr;
-    if (!data) error = "No data to read a property list from";
-    else result = parse(static_cast<const uint8_t *>(data->bytes()), data->length(), mutabilityOption, error);
+    if (!data)
+        error = "No data to read a property list from";
+    else
+        result = parse(static_cast<const uint8_t *>(data->bytes()), data->length(), mutabilityOption, error);
     if (!result && errorString) *errorString = XToCF<CFStringRef>(new NSString(xstr::decodeCString(error)));
     return result;
 }
@@ -347,8 +360,10 @@ CFDataRef CFPropertyListCreateData(CFAllocatorRef, CFPropertyListRef propertyLis
     std::string out;
     const NSObject *plist = XBridge<NSObject>(propertyList);
     bool written = false;
-    if (format == kCFPropertyListXMLFormat_v1_0) written = writeXML(plist, out);
-    else if (format == kCFPropertyListBinaryFormat_v1_0) written = writeBinary(plist, out);
+    if (format == kCFPropertyListXMLFormat_v1_0)
+        written = writeXML(plist, out);
+    else if (format == kCFPropertyListBinaryFormat_v1_0)
+        written = writeBinary(plist, out);
     return written ? dataOf(out) : nullptr;
 }
 

@@ -22,7 +22,8 @@ constexpr size_t kTrailerSize = 32;
 
 uint64_t readBigEndian(const uint8_t *p, unsigned size) {
     uint64_t v = 0;
-    for (unsigned i = 0; i < size; ++i) v = (v << 8) | p[i];
+    for (unsigned i = 0; i < size; ++i)
+        v = (v << 8) | p[i];
     return v;
 }
 
@@ -38,8 +39,10 @@ class BinaryReader {
     BinaryReader(const uint8_t *bytes, size_t length, CFOptionFlags mutability)
         : b_(bytes), n_(length), make_(mutability), mutability_(mutability) {}
     ~BinaryReader() {
-        for (NSObject *o : cache_) XRelease(o);
-        for (NSObject *o : keyCache_) XRelease(o);
+        for (NSObject *o : cache_)
+            XRelease(o);
+        for (NSObject *o : keyCache_)
+            XRelease(o);
     }
     NSObject *document();
     std::string error;
@@ -88,8 +91,9 @@ NSObject *BinaryReader::document() {
     if (offsetSize_ < 1 || offsetSize_ > 8) return fail("invalid offset size " + std::to_string(offsetSize_));
     if (refSize_ < 1 || refSize_ > 8) return fail("invalid object reference size " + std::to_string(refSize_));
     if (count_ < 1) return fail("the file holds no objects");
-    if (top_ >= count_) return fail("the top object " + std::to_string(top_) + " is not one of the " +
-                                    std::to_string(count_) + " objects");
+    if (top_ >= count_)
+        return fail("the top object " + std::to_string(top_) + " is not one of the " + std::to_string(count_) +
+                    " objects");
     const uint64_t tableEnd = n_ - kTrailerSize;
     if (table_ < 9 || table_ > tableEnd) return fail("the offset table lies outside the file");
     if (count_ > (tableEnd - table_) / offsetSize_)
@@ -146,8 +150,10 @@ NSObject *BinaryReader::object(uint64_t index, bool asKey) {
     uint8_t type = p[0] >> 4;
     if (asKey && type != 0x5 && type != 0x6) return failAt(index, "a dictionary key that is not a string");
     NSObject *made = make(index, p, asKey);
-    if (made && asKey) keyCache_[index] = made->retain();
-    else if (made && cacheable(type)) cache_[index] = made->retain();
+    if (made && asKey)
+        keyCache_[index] = made->retain();
+    else if (made && cacheable(type))
+        cache_[index] = made->retain();
     return made;
 }
 
@@ -199,7 +205,8 @@ NSObject *BinaryReader::make(uint64_t index, const uint8_t *p, bool asKey) {
     case 0x6: {
         if (!lengthOf(index, p, 2, count, start)) return nullptr;
         std::u16string units(count, u'\0');
-        for (uint64_t i = 0; i < count; ++i) units[i] = char16_t(start[2 * i] << 8 | start[2 * i + 1]);
+        for (uint64_t i = 0; i < count; ++i)
+            units[i] = char16_t(start[2 * i] << 8 | start[2 * i + 1]);
         if (findUnpairedSurrogate(units) != std::u16string::npos)
             return failAt(index, "invalid UTF-16 (an unpaired surrogate)");
         return asKey ? make_.key(std::move(units)) : make_.string(std::move(units));
@@ -289,7 +296,8 @@ class BinaryWriter {
 
     bool flatten(const NSObject *o, int depth, uint64_t &index);
     void put(uint64_t v, unsigned size) {
-        for (unsigned i = size; i-- > 0;) out_ += char((v >> (8 * i)) & 0xFF);
+        for (unsigned i = size; i-- > 0;)
+            out_ += char((v >> (8 * i)) & 0xFF);
     }
     void marker(uint8_t type, uint64_t count) {
         if (count < 15) {
@@ -438,9 +446,9 @@ void BinaryWriter::object(const Item &item) {
     }
     case Kind::Array:
     case Kind::Dictionary:
-        marker(item.kind == Kind::Array ? 0xA : 0xD,
-               item.kind == Kind::Array ? item.childCount : item.childCount / 2);
-        for (size_t i = 0; i < item.childCount; ++i) put(children_[item.firstChild + i], refSize_);
+        marker(item.kind == Kind::Array ? 0xA : 0xD, item.kind == Kind::Array ? item.childCount : item.childCount / 2);
+        for (size_t i = 0; i < item.childCount; ++i)
+            put(children_[item.firstChild + i], refSize_);
         break;
     case Kind::Invalid:
         break;
@@ -460,7 +468,8 @@ bool BinaryWriter::write(const NSObject *root) {
     }
     uint64_t table = out_.size();
     unsigned offsetSize = bytesFor(table);
-    for (uint64_t off : offsets) put(off, offsetSize);
+    for (uint64_t off : offsets)
+        put(off, offsetSize);
     out_.append(6, '\0');
     out_ += char(offsetSize);
     out_ += char(refSize_);

@@ -63,7 +63,8 @@ void releaseFrom(std::vector<NSObject *> &objects, size_t from = 0);
 // Text in UTF-8 (strict; a byte-order mark is skipped) or UTF-16 (with a
 // byte-order mark, or recognised by its zero bytes; unpaired surrogates
 // fail) as UTF-16 units.
-bool looksLikeUTF16(const uint8_t *bytes, size_t length);
+// 0: not UTF-16; 1: little-endian; 2: big-endian.
+int utf16ByteOrder(const uint8_t *bytes, size_t length);
 bool decodeText(const uint8_t *bytes, size_t length, std::u16string &out, std::string &error);
 // Units that hold an unpaired surrogate: its index, or npos.
 size_t findUnpairedSurrogate(std::u16string_view units);

@@ -166,8 +166,10 @@ bool decodeBase64(std::string_view s, std::vector<uint8_t> &out) {
 bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
 std::string_view trim(std::string_view s) {
-    while (!s.empty() && isSpace(s.front())) s.remove_prefix(1);
-    while (!s.empty() && isSpace(s.back())) s.remove_suffix(1);
+    while (!s.empty() && isSpace(s.front()))
+        s.remove_prefix(1);
+    while (!s.empty() && isSpace(s.back()))
+        s.remove_suffix(1);
     return s;
 }
 
@@ -233,7 +235,8 @@ bool parseReal(std::string_view s, double &value) {
 std::string quoted(std::string_view s) {
     s = trim(s).substr(0, 40);
     std::string out = "\"";
-    for (unsigned char c : s) out += (c >= 0x20 && c < 0x7F) ? char(c) : '?';
+    for (unsigned char c : s)
+        out += (c >= 0x20 && c < 0x7F) ? char(c) : '?';
     return out + "\"";
 }
 
@@ -274,7 +277,8 @@ class XMLReader {
         return size_t(end_ - p_) >= s.size() && std::memcmp(p_, s.data(), s.size()) == 0;
     }
     void skipSpace() {
-        while (p_ < end_ && isSpace(*p_)) ++p_;
+        while (p_ < end_ && isSpace(*p_))
+            ++p_;
     }
     bool skipPast(std::string_view terminator, const char *what) {
         const char *at = p_;
@@ -339,10 +343,12 @@ bool XMLReader::skipDoctype() {
 bool XMLReader::openTag(Tag &tag) {
     tag.at = p_;
     if (p_ >= end_) return failed(p_, "Unexpected end of the property list");
-    if (*p_ != '<') return failed(p_, "Unexpected character " + quoted(std::string_view(p_, 1)) + " where an element was expected");
+    if (*p_ != '<')
+        return failed(p_, "Unexpected character " + quoted(std::string_view(p_, 1)) + " where an element was expected");
     ++p_;
     const char *name = p_;
-    while (p_ < end_ && ((*p_ >= 'a' && *p_ <= 'z') || (*p_ >= 'A' && *p_ <= 'Z'))) ++p_;
+    while (p_ < end_ && ((*p_ >= 'a' && *p_ <= 'z') || (*p_ >= 'A' && *p_ <= 'Z')))
+        ++p_;
     if (p_ == name) {
         if (p_ < end_ && *p_ == '/') return failed(tag.at, "Unexpected closing tag");
         return failed(tag.at, "Malformed tag");
@@ -412,11 +418,16 @@ bool XMLReader::content(std::string_view element, std::string_view &text, bool &
             const char *semi = static_cast<const char *>(std::memchr(next, ';', size_t(lt - next)));
             if (!semi || semi - next > 12) return failed(next, "Malformed entity reference");
             std::string_view name(next + 1, size_t(semi - next - 1));
-            if (name == "lt") scratch_ += '<';
-            else if (name == "gt") scratch_ += '>';
-            else if (name == "amp") scratch_ += '&';
-            else if (name == "quot") scratch_ += '"';
-            else if (name == "apos") scratch_ += '\'';
+            if (name == "lt")
+                scratch_ += '<';
+            else if (name == "gt")
+                scratch_ += '>';
+            else if (name == "amp")
+                scratch_ += '&';
+            else if (name == "quot")
+                scratch_ += '"';
+            else if (name == "apos")
+                scratch_ += '\'';
             else if (name.size() > 1 && name[0] == '#') {
                 uint32_t cp = 0;
                 bool hex = name[1] == 'x' || name[1] == 'X';
@@ -478,7 +489,10 @@ NSObject *XMLReader::key() {
     Tag tag;
     if (!openTag(tag)) return nullptr;
     if (tag.name != "key") return fail(tag.at, "Found <" + std::string(tag.name) + "> where a <key> was expected");
-    if (tag.empty) return make_.addKey("", std::u16string());
+    if (tag.empty) {
+        NSObject *known = make_.findKey("");
+        return known ? known : make_.addKey("", std::u16string());
+    }
     std::string_view text;
     bool simple;
     if (!content("key", text, simple)) return nullptr;
@@ -553,13 +567,14 @@ NSObject *XMLReader::array(const Tag &tag) {
 NSObject *XMLReader::scalar(const Tag &tag) {
     std::string_view text;
     bool simple;
-    if (tag.empty) text = {};
-    else if (!content(tag.name, text, simple)) return nullptr;
+    if (tag.empty)
+        text = {};
+    else if (!content(tag.name, text, simple))
+        return nullptr;
     if (tag.name == "integer") {
         bool negative;
         uint64_t magnitude;
-        if (!parseInteger(text, negative, magnitude))
-            return fail(tag.at, "Invalid <integer> " + quoted(text));
+        if (!parseInteger(text, negative, magnitude)) return fail(tag.at, "Invalid <integer> " + quoted(text));
         if (negative) return make_.integer(magnitude == uint64_t(INT64_MAX) + 1 ? INT64_MIN : -int64_t(magnitude));
         return make_.unsignedInteger(magnitude);
     }
@@ -570,8 +585,7 @@ NSObject *XMLReader::scalar(const Tag &tag) {
     }
     if (tag.name == "date") {
         double t;
-        if (!parseDate(trim(text), t))
-            return fail(tag.at, "Invalid <date> " + quoted(text));
+        if (!parseDate(trim(text), t)) return fail(tag.at, "Invalid <date> " + quoted(text));
         return make_.date(t);
     }
     // data
@@ -640,7 +654,8 @@ std::string declaredEncoding(std::string_view text) {
     size_t q2 = decl.find(decl[q], q + 1);
     if (q2 == std::string_view::npos) return {};
     std::string name(decl.substr(q + 1, q2 - q - 1));
-    for (char &c : name) c = char(std::tolower(static_cast<unsigned char>(c)));
+    for (char &c : name)
+        c = char(std::tolower(static_cast<unsigned char>(c)));
     return name;
 }
 
@@ -662,11 +677,20 @@ void XMLWriter::escaped(const std::u16string &units) {
         uint32_t c = units[i];
         if (c < 0x80) {
             switch (c) {
-            case '<': out_ += "&lt;"; break;
-            case '>': out_ += "&gt;"; break;
-            case '&': out_ += "&amp;"; break;
-            case '\r': out_ += "&#13;"; break; // kept through line-end normalisation
-            default: out_ += char(c);
+            case '<':
+                out_ += "&lt;";
+                break;
+            case '>':
+                out_ += "&gt;";
+                break;
+            case '&':
+                out_ += "&amp;";
+                break;
+            case '\r':
+                out_ += "&#13;";
+                break; // kept through line-end normalisation
+            default:
+                out_ += char(c);
             }
             continue;
         }
@@ -707,7 +731,7 @@ bool XMLWriter::value(const NSObject *o, int depth) {
         indent(depth);
         out_ += "<integer>";
         out_ += n->kind() == NSNumber::Kind::Unsigned ? std::to_string(n->unsignedStorage())
-                                                       : std::to_string(n->signedStorage());
+                                                      : std::to_string(n->signedStorage());
         out_ += "</integer>\n";
         return true;
     }
@@ -814,7 +838,7 @@ bool XMLWriter::value(const NSObject *o, int depth) {
 NSObject *parseXML(const uint8_t *bytes, size_t length, CFOptionFlags mutability, std::string &error) {
     std::string converted;
     const char *text = reinterpret_cast<const char *>(bytes);
-    if (looksLikeUTF16(bytes, length)) {
+    if (utf16ByteOrder(bytes, length)) {
         std::u16string units;
         if (!decodeText(bytes, length, units, error)) return nullptr;
         converted = xstr::encodeUTF8Lenient(units);

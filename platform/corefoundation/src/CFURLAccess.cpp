@@ -106,7 +106,8 @@ NSObject *fileProperties(const std::string &path, const NSArray *desired, bool &
     };
     struct stat st;
     exists = stat(path.c_str(), &st) == 0;
-    if (wants(desired, kCFURLFileExists)) add(kCFURLFileExists, (exists ? CFBoolean::trueValue() : CFBoolean::falseValue())->retain());
+    if (wants(desired, kCFURLFileExists))
+        add(kCFURLFileExists, (exists ? CFBoolean::trueValue() : CFBoolean::falseValue())->retain());
     if (exists) {
         if (S_ISDIR(st.st_mode) && wants(desired, kCFURLFileDirectoryContents))
             add(kCFURLFileDirectoryContents, directoryContents(path));
@@ -116,8 +117,7 @@ NSObject *fileProperties(const std::string &path, const NSArray *desired, bool &
                 new NSDate(double(st.st_mtim.tv_sec) - NSTimeIntervalSince1970 + st.st_mtim.tv_nsec / 1e9));
         if (wants(desired, kCFURLFilePOSIXMode))
             add(kCFURLFilePOSIXMode, NSNumber::alloc()->initWithInt(int(st.st_mode & 07777)));
-        if (wants(desired, kCFURLFileOwnerID))
-            add(kCFURLFileOwnerID, NSNumber::alloc()->initWithInt(int(st.st_uid)));
+        if (wants(desired, kCFURLFileOwnerID)) add(kCFURLFileOwnerID, NSNumber::alloc()->initWithInt(int(st.st_uid)));
     }
     NSDictionary *d = NSDictionary::alloc()->initWithObjects(reinterpret_cast<const id *>(values.data()),
                                                              reinterpret_cast<const id *>(keys.data()), keys.size());
@@ -222,8 +222,7 @@ Boolean CFURLDestroyResource(CFURLRef url, SInt32 *errorCode) {
     return true;
 }
 
-CFTypeRef CFURLCreatePropertyFromResource(CFAllocatorRef alloc, CFURLRef url, CFStringRef property,
-                                          SInt32 *errorCode) {
+CFTypeRef CFURLCreatePropertyFromResource(CFAllocatorRef alloc, CFURLRef url, CFStringRef property, SInt32 *errorCode) {
     if (!property) {
         setError(errorCode, kCFURLImproperArgumentsError);
         return nullptr;

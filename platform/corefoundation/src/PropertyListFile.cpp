@@ -174,7 +174,9 @@ BOOL writePropertyListFile(const NSObject *plist, const NSString *path, BOOL ato
 } // namespace
 } // namespace xplist
 
-NSArray *NSArray::arrayWithContentsOfFile(NSString *path) { return XAutorelease(alloc()->initWithContentsOfFile(path)); }
+NSArray *NSArray::arrayWithContentsOfFile(NSString *path) {
+    return XAutorelease(alloc()->initWithContentsOfFile(path));
+}
 
 NSArray *NSArray::initWithContentsOfFile(NSString *path) {
     bool isMutable = isKindOfClass(NSMutableArray::class_());

@@ -6,6 +6,7 @@
 #include <Foundation/NSString.h>
 
 #include <algorithm>
+#include <cstring>
 
 namespace xplist {
 namespace {
@@ -68,11 +69,13 @@ bool TextReader::skip() {
         if (c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == 0x2028 || c == 0x2029 || c == 0xFEFF) {
             ++p_;
         } else if (c == '/' && p_ + 1 < end_ && p_[1] == '/') {
-            while (p_ < end_ && *p_ != '\n' && *p_ != '\r') ++p_;
+            while (p_ < end_ && *p_ != '\n' && *p_ != '\r')
+                ++p_;
         } else if (c == '/' && p_ + 1 < end_ && p_[1] == '*') {
             const char16_t *start = p_;
             p_ += 2;
-            while (p_ + 1 < end_ && !(p_[0] == '*' && p_[1] == '/')) ++p_;
+            while (p_ + 1 < end_ && !(p_[0] == '*' && p_[1] == '/'))
+                ++p_;
             if (p_ + 1 >= end_) {
                 p_ = end_;
                 fail(start, "Unterminated comment starting");
@@ -91,7 +94,8 @@ bool TextReader::stringUnits(std::u16string &out) {
     out.clear();
     if (p_ < end_ && isUnquoted(*p_)) {
         const char16_t *start = p_;
-        while (p_ < end_ && isUnquoted(*p_)) ++p_;
+        while (p_ < end_ && isUnquoted(*p_))
+            ++p_;
         out.assign(start, p_);
         return true;
     }
@@ -114,14 +118,13 @@ bool TextReader::stringUnits(std::u16string &out) {
         }
         const char16_t *escape = p_ - 1;
         c = *p_++;
+        static const char letters[] = "abfnrtv";
+        static const char16_t controls[] = u"\a\b\f\n\r\t\v";
+        if (const char *letter = c && c < 0x80 ? std::strchr(letters, char(c)) : nullptr) {
+            out.push_back(controls[letter - letters]);
+            continue;
+        }
         switch (c) {
-        case 'a': out.push_back(u'\a'); break;
-        case 'b': out.push_back(u'\b'); break;
-        case 'f': out.push_back(u'\f'); break;
-        case 'n': out.push_back(u'\n'); break;
-        case 'r': out.push_back(u'\r'); break;
-        case 't': out.push_back(u'\t'); break;
-        case 'v': out.push_back(u'\v'); break;
         case 'U':
         case 'u': {
             unsigned v = 0, digits = 0;
@@ -136,7 +139,14 @@ bool TextReader::stringUnits(std::u16string &out) {
             out.push_back(char16_t(v));
             break;
         }
-        case '0': case '1': case '2': case '3': case '4': case '5': case '6': case '7': {
+        case '0':
+        case '1':
+        case '2':
+        case '3':
+        case '4':
+        case '5':
+        case '6':
+        case '7': {
             unsigned v = unsigned(c - '0'), digits = 1;
             while (digits < 3 && p_ < end_ && *p_ >= '0' && *p_ <= '7') {
                 v = v * 8 + unsigned(*p_++ - '0');
@@ -202,8 +212,10 @@ NSObject *TextReader::dictionaryBody(const char16_t *open) {
             return made;
         }
         if (!stringAhead()) {
-            if (open && p_ >= end_) fail(open, "Missing '}' for the dictionary starting");
-            else unexpected("where a key was expected");
+            if (open && p_ >= end_)
+                fail(open, "Missing '}' for the dictionary starting");
+            else
+                unexpected("where a key was expected");
             break;
         }
         const char16_t *keyAt = p_;
@@ -264,8 +276,10 @@ NSObject *TextReader::array() {
         if (p_ < end_ && *p_ == ',') {
             ++p_;
         } else if (!(p_ < end_ && *p_ == ')')) {
-            if (p_ >= end_) fail(open, "Missing ')' for the array starting");
-            else unexpected("in an array (expected ',' or ')')");
+            if (p_ >= end_)
+                fail(open, "Missing ')' for the array starting");
+            else
+                unexpected("in an array (expected ',' or ')')");
             break;
         }
     }

@@ -15,11 +15,14 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
-#include <grp.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/syscall.h>
 #include <sys/sysmacros.h>
+
+#ifndef SYS_fchmodat2
+#define SYS_fchmodat2 452
+#endif
 
 X_IMPLEMENT_CLASS(NSFileManager, NSObject, )
 
@@ -112,65 +115,6 @@ int listFolder(int folderFd, std::vector<std::string> &names) {
     ::closedir(dir);
     std::sort(names.begin(), names.end());
     return err;
-}
-
-std::optional<std::string> userName(uid_t uid) {
-    std::optional<std::string> name;
-    long hint = ::sysconf(_SC_GETPW_R_SIZE_MAX);
-    std::vector<char> buffer(hint > 0 ? static_cast<size_t>(hint) : 4096);
-    for (;;) {
-        struct passwd entry, *found = nullptr;
-        int rc = ::getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found);
-        if (rc == ERANGE && buffer.size() < (1u << 20)) {
-            buffer.resize(buffer.size() * 2);
-            continue;
-        }
-        if (rc == 0 && found) name = found->pw_name;
-        return name;
-    }
-}
-
-std::optional<std::string> groupName(gid_t gid) {
-    std::optional<std::string> name;
-    std::vector<char> buffer(4096);
-    for (;;) {
-        struct group entry, *found = nullptr;
-        int rc = ::getgrgid_r(gid, &entry, buffer.data(), buffer.size(), &found);
-        if (rc == ERANGE && buffer.size() < (1u << 20)) {
-            buffer.resize(buffer.size() * 2);
-            continue;
-        }
-        if (rc == 0 && found) name = found->gr_name;
-        return name;
-    }
-}
-
-std::optional<uid_t> userID(const std::string &name) {
-    std::vector<char> buffer(4096);
-    for (;;) {
-        struct passwd entry, *found = nullptr;
-        int rc = ::getpwnam_r(name.c_str(), &entry, buffer.data(), buffer.size(), &found);
-        if (rc == ERANGE && buffer.size() < (1u << 20)) {
-            buffer.resize(buffer.size() * 2);
-            continue;
-        }
-        if (rc == 0 && found) return found->pw_uid;
-        return std::nullopt;
-    }
-}
-
-std::optional<gid_t> groupID(const std::string &name) {
-    std::vector<char> buffer(4096);
-    for (;;) {
-        struct group entry, *found = nullptr;
-        int rc = ::getgrnam_r(name.c_str(), &entry, buffer.data(), buffer.size(), &found);
-        if (rc == ERANGE && buffer.size() < (1u << 20)) {
-            buffer.resize(buffer.size() * 2);
-            continue;
-        }
-        if (rc == 0 && found) return found->gr_gid;
-        return std::nullopt;
-    }
 }
 
 namespace {
@@ -275,6 +219,11 @@ NSDictionary *attributesOf(const std::string &path, bool traverse) {
 
 // The mode of an item itself; a symbolic link keeps its own (Linux gives links none).
 bool changeMode(const std::string &path, mode_t mode) {
+#ifdef SYS_fchmodat2
+    // One call that never follows a link; refused for a link itself.
+    if (::syscall(SYS_fchmodat2, AT_FDCWD, path.c_str(), mode, AT_SYMLINK_NOFOLLOW) == 0) return true;
+    if (errno != ENOSYS && errno != EOPNOTSUPP && errno != ENOTSUP && errno != EINVAL) return false;
+#endif
     if (::fchmodat(AT_FDCWD, path.c_str(), mode, AT_SYMLINK_NOFOLLOW) == 0) return true;
     if (errno != ENOTSUP && errno != EOPNOTSUPP) return false;
     struct stat st;
@@ -311,7 +260,9 @@ bool applyAttributes(const NSDictionary *attributes, const std::string &path) {
         ::lchown(path.c_str(), newOwner ? *uid : static_cast<uid_t>(-1), newGroup ? *gid : static_cast<gid_t>(-1)) != 0)
         ok = false;
     if (auto *n = XCast<NSNumber>(attributes->objectForKey(NSFilePosixPermissions))) {
-        if (!changeMode(path, static_cast<mode_t>(n->unsignedLongValue() & 07777))) ok = false;
+        mode_t mode = static_cast<mode_t>(n->unsignedLongValue() & 07777);
+        bool unchanged = !newOwner && !newGroup && (st.st_mode & 07777) == mode;
+        if (!S_ISLNK(st.st_mode) && !unchanged && !changeMode(path, mode)) ok = false;
     }
     if (auto *date = XCast<NSDate>(attributes->objectForKey(NSFileModificationDate))) {
         double t = date->timeIntervalSince1970();

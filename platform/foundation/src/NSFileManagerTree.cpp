@@ -65,6 +65,22 @@ int copyData(int in, int out, off_t size, std::vector<char> &buffer) {
     }
 }
 
+// The process's creation mask, read without changing it (other threads may
+// be making files); all bits when it cannot be read.
+mode_t creationMask() {
+    mode_t mask = 07777;
+    if (FILE *status = std::fopen("/proc/self/status", "re")) {
+        char line[256];
+        while (std::fgets(line, sizeof line, status))
+            if (std::strncmp(line, "Umask:", 6) == 0) {
+                mask = static_cast<mode_t>(std::strtoul(line + 6, nullptr, 8));
+                break;
+            }
+        std::fclose(status);
+    }
+    return mask;
+}
+
 struct timespec accessTime(const struct stat &st) { return st.st_atim; }
 struct timespec modifyTime(const struct stat &st) { return st.st_mtim; }
 
@@ -78,7 +94,7 @@ struct Place {
 
 class Copier {
   public:
-    explicit Copier(Handler &handler) : handler_(handler) {}
+    explicit Copier(Handler &handler) : handler_(handler), umask_(creationMask()) {}
 
     bool run(const std::string &source, const std::string &destination) {
         std::string src = withoutTrailingSlashes(source), dst = withoutTrailingSlashes(destination);
@@ -187,13 +203,16 @@ class Copier {
             fail(src.path, errno, dst.path);
             return;
         }
-        Fd out(::openat(dst.folder, dst.name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+        // Made with its mode where the creation mask leaves it whole.
+        mode_t mode = st.st_mode & 07777;
+        Fd out(::openat(dst.folder, dst.name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                        (mode & ~umask_) == mode ? mode : 0600));
         if (!out) {
             fail(src.path, errno, dst.path);
             return;
         }
         int error = copyData(in.get(), out.get(), st.st_size, buffer_);
-        if (!error && ::fchmod(out.get(), st.st_mode & 07777) != 0) error = errno;
+        if (!error && (mode & ~umask_) != mode && ::fchmod(out.get(), mode) != 0) error = errno;
         if (!error) {
             struct timespec times[2] = {accessTime(st), modifyTime(st)};
             ::futimens(out.get(), times);
@@ -252,6 +271,7 @@ class Copier {
 
     Handler &handler_;
     bool stopped_ = false;
+    mode_t umask_;
     std::vector<char> buffer_;
 };
 

@@ -34,8 +34,10 @@ void record(const char *format, ...) {
     vfprintf(out, format, args);
     va_end(args);
     fputc('\n', out);
-    if (out == stdout) fflush(out);
-    else fclose(out);
+    if (out == stdout)
+        fflush(out);
+    else
+        fclose(out);
 }
 
 #if defined(X_FRAME_PRODUCTGATE) || defined(X_FRAME_DOCKEDITOR)
@@ -46,8 +48,7 @@ const unsigned char *bytes(const std::string &s) { return reinterpret_cast<const
 } // namespace
 
 void XPluginStep(ExternParmBlock *pb) {
-    record("step refCon=%d message=%d resultFlags=0x%x", int(pb->refCon), int(pb->message),
-           unsigned(pb->resultFlags));
+    record("step refCon=%d message=%d resultFlags=0x%x", int(pb->refCon), int(pb->message), unsigned(pb->resultFlags));
     switch (pb->refCon) {
     case 1:
         pb->resultFlags |= kExternCodeResultFailed;
@@ -64,8 +65,10 @@ void XPluginStep(ExternParmBlock *pb) {
         unsigned char value[256];
         memset(value, 0xEE, sizeof value);
         GetVariable(bytes(name), value);
-        if (value[0] == 0xEE && value[1] == 0xEE) record("get untouched");
-        else record("get length=%d value=%.*s", int(value[0]), int(value[0]), reinterpret_cast<char *>(value + 1));
+        if (value[0] == 0xEE && value[1] == 0xEE)
+            record("get untouched");
+        else
+            record("get length=%d value=%.*s", int(value[0]), int(value[0]), reinterpret_cast<char *>(value + 1));
         break;
     }
     case 4: {

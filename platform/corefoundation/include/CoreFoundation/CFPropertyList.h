@@ -26,8 +26,7 @@ CF_EXTERN_C_BEGIN
 // Owned result, or null; then *errorString (when given) receives an owned
 // string that says what was wrong and where.
 CF_EXPORT CFPropertyListRef CFPropertyListCreateFromXMLData(CFAllocatorRef allocator, CFDataRef xmlData,
-                                                            CFOptionFlags mutabilityOption,
-                                                            CFStringRef *errorString);
+                                                            CFOptionFlags mutabilityOption, CFStringRef *errorString);
 // The list as an XML property list in UTF-8; owned, or null when it is not a
 // property list.
 CF_EXPORT CFDataRef CFPropertyListCreateXMLData(CFAllocatorRef allocator, CFPropertyListRef propertyList);
@@ -44,6 +43,5 @@ CF_EXPORT CFPropertyListRef CFPropertyListCreateWithData(CFAllocatorRef allocato
                                                          CFErrorRef *error);
 // XML or binary; the text form is read only, as on the platform (null).
 CF_EXPORT CFDataRef CFPropertyListCreateData(CFAllocatorRef allocator, CFPropertyListRef propertyList,
-                                             CFPropertyListFormat format, CFOptionFlags options,
-                                             CFErrorRef *error);
+                                             CFPropertyListFormat format, CFOptionFlags options, CFErrorRef *error);
 CF_EXTERN_C_END

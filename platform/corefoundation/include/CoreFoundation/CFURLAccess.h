@@ -19,21 +19,21 @@ enum : SInt32 {
 
 CF_EXTERN_C_BEGIN
 // Property keys of file URLs.
-CF_EXPORT extern const CFStringRef kCFURLFileExists;              // CFBoolean
-CF_EXPORT extern const CFStringRef kCFURLFileDirectoryContents;   // CFArray of CFURLs
-CF_EXPORT extern const CFStringRef kCFURLFileLength;              // CFNumber (bytes)
+CF_EXPORT extern const CFStringRef kCFURLFileExists;               // CFBoolean
+CF_EXPORT extern const CFStringRef kCFURLFileDirectoryContents;    // CFArray of CFURLs
+CF_EXPORT extern const CFStringRef kCFURLFileLength;               // CFNumber (bytes)
 CF_EXPORT extern const CFStringRef kCFURLFileLastModificationTime; // CFDate
-CF_EXPORT extern const CFStringRef kCFURLFilePOSIXMode;           // CFNumber (permission bits)
-CF_EXPORT extern const CFStringRef kCFURLFileOwnerID;             // CFNumber (user ID)
+CF_EXPORT extern const CFStringRef kCFURLFilePOSIXMode;            // CFNumber (permission bits)
+CF_EXPORT extern const CFStringRef kCFURLFileOwnerID;              // CFNumber (user ID)
 CF_EXPORT extern const CFStringRef kCFURLHTTPStatusCode;
 CF_EXPORT extern const CFStringRef kCFURLHTTPStatusLine;
 
 // Reads the resource's bytes into *resourceData (owned) and the properties
 // named in desiredProperties (null: all of them) into *properties (owned);
 // either output may be null. *errorCode receives 0 or a kCFURL...Error.
-CF_EXPORT Boolean CFURLCreateDataAndPropertiesFromResource(CFAllocatorRef alloc, CFURLRef url,
-                                                           CFDataRef *resourceData, CFDictionaryRef *properties,
-                                                           CFArrayRef desiredProperties, SInt32 *errorCode);
+CF_EXPORT Boolean CFURLCreateDataAndPropertiesFromResource(CFAllocatorRef alloc, CFURLRef url, CFDataRef *resourceData,
+                                                           CFDictionaryRef *properties, CFArrayRef desiredProperties,
+                                                           SInt32 *errorCode);
 // Replaces the file with the data (a temporary file beside it, then a
 // rename; the old file's mode is kept), then applies the properties
 // (kCFURLFilePOSIXMode, kCFURLFileOwnerID). Either may be null.

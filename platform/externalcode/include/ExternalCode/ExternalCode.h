@@ -8,9 +8,9 @@
 #include <cstddef>
 
 // Plug-in type that an External Code factory serves, and the interface it answers.
-#define kExternalCodeTypeIDBytes                                                                               \
+#define kExternalCodeTypeIDBytes                                                                                       \
     0x5C, 0xD9, 0x48, 0x4B, 0x4A, 0x86, 0x4C, 0xA2, 0xA7, 0x9A, 0x15, 0x25, 0xA3, 0xB5, 0xF6, 0xE8
-#define kExternalCodeInterfaceIDBytes                                                                          \
+#define kExternalCodeInterfaceIDBytes                                                                                  \
     0x00, 0xD5, 0xFB, 0xFE, 0x3D, 0x3D, 0x40, 0xE2, 0x9D, 0xCB, 0x92, 0xED, 0x69, 0x58, 0x34, 0xF8
 #define kExternalCodeTypeIDString "5CD9484B-4A86-4CA2-A79A-1525A3B5F6E8"
 #define kExternalCodeInterfaceIDString "00D5FBFE-3D3D-40E2-9DCB-92ED695834F8"
@@ -34,13 +34,13 @@ enum { kVISEGetVariableProcIndex = 1, kVISESetVariableProcIndex = 2, kVISECallBa
 #pragma pack(push, 1)
 // The host's parameter block: the fixed offsets are the host's.
 struct ExternParmBlock {
-    SInt16 version;         // 0
-    SInt16 message;         // 2
-    SInt32 refCon;          // 4
-    UInt32 resultFlags;     // 8
-    UInt8 hostPrivate[594]; // 12: the host's own fields
+    SInt16 version;                     // 0
+    SInt16 message;                     // 2
+    SInt32 refCon;                      // 4
+    UInt32 resultFlags;                 // 8
+    UInt8 hostPrivate[594];             // 12: the host's own fields
     VISECallBackProcsPtr callBackProcs; // 606
-    UInt8 hostTail[64];     // the rest of the host's block
+    UInt8 hostTail[64];                 // the rest of the host's block
 };
 #pragma pack(pop)
 
