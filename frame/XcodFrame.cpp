@@ -122,7 +122,7 @@ void QuitSelf() {
     }
     if (err == noErr) {
         err = AESend(&event, &reply, kAENoReply, kAENormalPriority, kAEDefaultTimeout, nullptr, nullptr);
-        haveReply = true;
+        haveReply = reply.dataHandle != nullptr;
     }
     if (err != noErr) NSLog("%s: quitting was not perfect.", "QuitSelf");
 

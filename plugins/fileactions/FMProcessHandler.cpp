@@ -6,8 +6,7 @@
 #include <Foundation/NSNumber.h>
 #include <Runtime/NSAutoreleasePool.h>
 
-X_IMPLEMENT_CLASS(FMProcessHandler, NSObject,
-                  X_METHOD("setPermissions:type:", &FMProcessHandler::setPermissions),
+X_IMPLEMENT_CLASS(FMProcessHandler, NSObject, X_METHOD("setPermissions:type:", &FMProcessHandler::setPermissions),
                   X_METHOD("fileManager:willProcessPath:", &FMProcessHandler::fileManagerWillProcessPath),
                   X_METHOD("fileManager:shouldProceedAfterError:",
                            &FMProcessHandler::fileManagerShouldProceedAfterError))

@@ -28,8 +28,10 @@ NSString *placeholderLproj() { return XSTR("__LPROJ__"); }
 // octal digit.
 UInt32 octalValue(id value) {
     std::string text;
-    if (auto *s = XCast<NSString>(value)) text = s->utf8();
-    else if (auto *n = XCast<NSNumber>(value)) text = n->stringValue()->utf8();
+    if (auto *s = XCast<NSString>(value))
+        text = s->utf8();
+    else if (auto *n = XCast<NSNumber>(value))
+        text = n->stringValue()->utf8();
     if (text.empty() || text[0] < '0' || text[0] > '7') return 0;
     return static_cast<UInt32>(std::strtoul(text.c_str(), nullptr, 8));
 }
@@ -142,9 +144,8 @@ NSMutableArray *CFileManager::GetFileCopyPreferences() {
         rt::Owned<NSMutableDictionary *> resolved(static_cast<NSMutableDictionary *>(entry->mutableCopy()));
         resolved->setObject(PathComponentsConvertToPath(XCast<NSArray>(entry->objectForKey(XSTR("source")))),
                             XSTR("source"));
-        resolved->setObject(
-            PathComponentsConvertToPath(XCast<NSArray>(entry->objectForKey(XSTR("destination")))),
-            XSTR("destination"));
+        resolved->setObject(PathComponentsConvertToPath(XCast<NSArray>(entry->objectForKey(XSTR("destination")))),
+                            XSTR("destination"));
         entries->replaceObjectAtIndex(i, resolved.get());
     }
     return entries;

@@ -246,3 +246,23 @@ print(len(v), v[69999], len(v[-1])))",
 }
 
 } // namespace
+
+namespace {
+
+TEST(XMLReader, RepeatedAndEmptyKeysAndLenientForms) {
+    rt::AutoreleasePool pool;
+    Parsed p = parse("<plist><dict><key/><string>a</string><key/><string>b</string>"
+                     "<key>k</key><integer>0x1F</integer><key>k</key><integer> -3 </integer>"
+                     "<key>t</key><string>x<![CDATA[<&>]]>&#x263A;&lt;</string>"
+                     "<key>d</key><date>2024-02Z</date></dict></plist>");
+    ASSERT_TRUE(p.plist) << p.error;
+    NSDictionary *d = XCast<NSDictionary>(p.plist.get());
+    ASSERT_TRUE(d);
+    EXPECT_EQ(d->count(), 4u); // a repeated key keeps the last value
+    EXPECT_EQ(static_cast<NSString *>(d->objectForKey(str("")))->utf8(), "b");
+    EXPECT_EQ(static_cast<NSNumber *>(d->objectForKey(str("k")))->longLongValue(), -3);
+    EXPECT_EQ(static_cast<NSString *>(d->objectForKey(str("t")))->utf8(), "x<&>☺<");
+    EXPECT_TRUE(XCast<NSDate>(d->objectForKey(str("d"))));
+}
+
+} // namespace

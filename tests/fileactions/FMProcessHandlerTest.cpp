@@ -26,7 +26,8 @@ void call(id target, const char *selector, std::vector<const void *> arguments, 
     NSInvocation *invocation = NSInvocation::invocationWithMethodSignature(signature);
     invocation->setTarget(target);
     invocation->setSelector(X_SEL(selector));
-    for (size_t i = 0; i < arguments.size(); ++i) invocation->setArgument(arguments[i], static_cast<NSInteger>(i + 2));
+    for (size_t i = 0; i < arguments.size(); ++i)
+        invocation->setArgument(arguments[i], static_cast<NSInteger>(i + 2));
     invocation->invoke();
     if (result) invocation->getReturnValue(result);
 }
@@ -45,9 +46,7 @@ class ProcessHandlerTest : public ::testing::Test {
         NSString *p = path.empty() ? nullptr : S(path);
         call(handler.get(), "fileManager:willProcessPath:", {&fm, &p});
     }
-    void setPermissions(unsigned value, int type) {
-        call(handler.get(), "setPermissions:type:", {&value, &type});
-    }
+    void setPermissions(unsigned value, int type) { call(handler.get(), "setPermissions:type:", {&value, &type}); }
     rt::AutoreleasePool pool;
     TempDir tmp;
     rt::Owned<NSObject *> handler;
@@ -76,8 +75,8 @@ TEST_F(ProcessHandlerTest, TypesAndMissingItems) {
         int type;
         mode_t before, after;
     };
-    for (Case c : {Case{0644, 1, 0600, 0644}, Case{020, 2, 0644, 0664}, Case{0777, 0, 0600, 0600},
-                   Case{0, 5, 0640, 0}}) {
+    for (Case c :
+         {Case{0644, 1, 0600, 0644}, Case{020, 2, 0644, 0664}, Case{0777, 0, 0600, 0600}, Case{0, 5, 0640, 0}}) {
         SCOPED_TRACE(c.type);
         writeFile(tmp / "item", "x", c.before);
         setPermissions(c.value, c.type);

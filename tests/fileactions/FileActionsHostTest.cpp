@@ -18,8 +18,21 @@ namespace {
 const std::string kInstallerName = "FileActionsTestInstaller";
 const std::string kName = "FileActions.bundle: ";
 
-// One "FileCopy" entry.
+// One "FileCopy" entry: Copy(source, destination).replacing(true).permissions("644", 1).
 struct Copy {
+    Copy(std::vector<std::string> from, std::vector<std::string> to)
+        : source(std::move(from)), destination(std::move(to)) {}
+    Copy &replacing(bool r) {
+        replace = r;
+        return *this;
+    }
+    Copy &withPermissions(std::optional<std::string> v, std::optional<int> t) {
+        permissions = true;
+        value = std::move(v);
+        type = t;
+        return *this;
+    }
+
     std::vector<std::string> source, destination;
     std::optional<bool> replace;
     bool permissions = false;
@@ -71,10 +84,13 @@ class FileActionsTest : public ::testing::Test {
     void setPreferences(const std::vector<Copy> &copies, const std::vector<std::vector<std::string>> &opens = {},
                         const std::vector<std::pair<std::string, std::string>> &languages = {}) {
         std::vector<std::string> c, o;
-        for (const auto &copy : copies) c.push_back(copy.plist());
-        for (const auto &open : opens) o.push_back(plStrings(open));
+        for (const auto &copy : copies)
+            c.push_back(copy.plist());
+        for (const auto &open : opens)
+            o.push_back(plStrings(open));
         std::vector<std::pair<std::string, std::string>> lang;
-        for (const auto &[code, folder] : languages) lang.emplace_back(code, plString(folder));
+        for (const auto &[code, folder] : languages)
+            lang.emplace_back(code, plString(folder));
         writePlist(prefs, plDict({{"FileCopy", plArray(c)}, {"FileOpen", plArray(o)}, {"LANG-LPROJ", plDict(lang)}}));
     }
 
@@ -94,9 +110,10 @@ class FileActionsTest : public ::testing::Test {
                                                   {"DISPLAY", ""},
                                                   {"WAYLAND_DISPLAY", ""},
                                                   {"Zv_language", ""}};
-        for (const auto &[k, v] : env) all[k] = v;
-        RunResult r = run({app + "/Contents/MacOS/" + kInstallerName, "--no-window", "--script", script}, all, 120,
-                          whileRunning);
+        for (const auto &[k, v] : env)
+            all[k] = v;
+        RunResult r =
+            run({app + "/Contents/MacOS/" + kInstallerName, "--no-window", "--script", script}, all, 120, whileRunning);
         EXPECT_EQ(r.status, 0) << r.output;
         if (std::getenv("X_TEST_VERBOSE")) std::fputs(r.output.c_str(), stdout);
         return r;
@@ -110,7 +127,7 @@ TEST_F(FileActionsTest, ArmedInOnePhaseAndRunInALaterOne) {
     writeFile(disk + "/source.txt", "new");
     writeFile(disk + "/doc.fatest", "doc");
     makeRecorderApp(tmp / "apps/Recorder.app", {"fatest"}, tmp / "opened");
-    setPreferences({Copy{{"__APPDIR__", "source.txt"}, {"__APPDIR__", "copy.txt"}, true}},
+    setPreferences({Copy({"__APPDIR__", "source.txt"}, {"__APPDIR__", "copy.txt"}).replacing(true)},
                    {{"__APPDIR__", "doc.fatest"}});
 
     // 2 before any 1: only the call itself is logged.
@@ -144,11 +161,11 @@ TEST_F(FileActionsTest, PlaceholdersBecomePaths) {
     writeFile(disk + "/data/plain.txt", "plain");
     const std::vector<std::pair<std::string, std::string>> languages = {{"ja", "Japanese.lproj"},
                                                                         {"EN", "English.lproj"}};
-    setPreferences({Copy{{"__APPDIR__", "data", "__LPROJ__", "file.txt"}, {"__APPDIR__", "out", "__LANG__"}},
-                    Copy{{"__APPDIR__", "data", "plain.txt"}, {"__APPDIR__", "out", "__LANG__.txt"}},
-                    Copy{{"__APPDIR__", "data", "plain.txt"}, {"__APPDIR__", "out", "..", "out2", "up.txt"}},
-                    Copy{{"__APPDIR__", "data", "plain.txt"}, {"~", "home.txt"}},
-                    Copy{componentsOf(disk, {"data", "plain.txt"}), componentsOf(disk, {"out", "abs.txt"})}},
+    setPreferences({Copy({"__APPDIR__", "data", "__LPROJ__", "file.txt"}, {"__APPDIR__", "out", "__LANG__"}),
+                    Copy({"__APPDIR__", "data", "plain.txt"}, {"__APPDIR__", "out", "__LANG__.txt"}),
+                    Copy({"__APPDIR__", "data", "plain.txt"}, {"__APPDIR__", "out", "..", "out2", "up.txt"}),
+                    Copy({"__APPDIR__", "data", "plain.txt"}, {"~", "home.txt"}),
+                    Copy(componentsOf(disk, {"data", "plain.txt"}), componentsOf(disk, {"out", "abs.txt"}))},
                    {}, languages);
     struct Case {
         const char *language; // "" = not set
@@ -157,9 +174,9 @@ TEST_F(FileActionsTest, PlaceholdersBecomePaths) {
     };
     const std::string noLanguage = kName + "failed to get KVX language. [(NULL)] (use \"EN\")";
     const std::string noFolder = kName + "failed to convert KVX language to resource name.";
-    for (const Case &c : {Case{"ja", "ja", "ja", {}, {noLanguage, noFolder}},
-                          Case{"", "EN", "en", {noLanguage}, {noFolder}},
-                          Case{"fr", "fr", "no folder", {noFolder}, {noLanguage}}}) {
+    for (const Case &c :
+         {Case{"ja", "ja", "ja", {}, {noLanguage, noFolder}}, Case{"", "EN", "en", {noLanguage}, {noFolder}},
+          Case{"fr", "fr", "no folder", {noFolder}, {noLanguage}}}) {
         SCOPED_TRACE(std::string("Zv_language=") + c.language);
         removeAll(disk + "/out");
         removeAll(disk + "/out2");
@@ -172,8 +189,10 @@ TEST_F(FileActionsTest, PlaceholdersBecomePaths) {
         EXPECT_EQ(readFile(disk + "/out2/up.txt"), "plain");
         EXPECT_EQ(readFile(tmp / "home/home.txt"), "plain");
         EXPECT_EQ(readFile(disk + "/out/abs.txt"), "plain");
-        for (const auto &line : c.logged) EXPECT_NE(r.output.find(line), std::string::npos) << line << r.output;
-        for (const auto &line : c.notLogged) EXPECT_EQ(r.output.find(line), std::string::npos) << line;
+        for (const auto &line : c.logged)
+            EXPECT_NE(r.output.find(line), std::string::npos) << line << r.output;
+        for (const auto &line : c.notLogged)
+            EXPECT_EQ(r.output.find(line), std::string::npos) << line;
     }
 }
 
@@ -189,7 +208,9 @@ TEST_F(FileActionsTest, PermissionsOfEveryCopiedItem) {
     makeFolder(disk + "/out");
     auto entry = [](const std::string &from, const std::string &to, std::optional<std::string> value,
                     std::optional<int> type, bool permissions = true) {
-        return Copy{{"__APPDIR__", "src", from}, {"__APPDIR__", "out", to}, std::nullopt, permissions, value, type};
+        Copy c({"__APPDIR__", "src", from}, {"__APPDIR__", "out", to});
+        if (permissions) c.withPermissions(value, type);
+        return c;
     };
     setPreferences({
         entry("f600", "type1", "644", 1),
@@ -208,10 +229,10 @@ TEST_F(FileActionsTest, PermissionsOfEveryCopiedItem) {
         const char *item;
         mode_t mode;
     };
-    for (Expect e : {Expect{"type1", 0644}, Expect{"type2", 0664}, Expect{"type0", 0600}, Expect{"novalue", 0},
-                     Expect{"notoctal", 0}, Expect{"notype", 0600}, Expect{"tree", 0750}, Expect{"tree/a", 0750},
-                     Expect{"tree/sub", 0750}, Expect{"tree/sub/b", 0750}, Expect{"nopermissions", 0600},
-                     Expect{"setuid", 04755}})
+    for (Expect e :
+         {Expect{"type1", 0644}, Expect{"type2", 0664}, Expect{"type0", 0600}, Expect{"novalue", 0},
+          Expect{"notoctal", 0}, Expect{"notype", 0600}, Expect{"tree", 0750}, Expect{"tree/a", 0750},
+          Expect{"tree/sub", 0750}, Expect{"tree/sub/b", 0750}, Expect{"nopermissions", 0600}, Expect{"setuid", 04755}})
         EXPECT_EQ(modeOf(disk + "/out/" + e.item), e.mode) << e.item;
     // The link is copied as a link; what it points at keeps its mode.
     EXPECT_EQ(modeOf(disk + "/src/f600"), 0600u);
@@ -235,13 +256,13 @@ TEST_F(FileActionsTest, ExistingDestinationsAndReplacing) {
         writeFile(disk + "/" + d + "/old", "old");
     }
     writeFile(disk + "/replaced-file", "old file");
-    setPreferences({Copy{{"__APPDIR__", "new"}, {"__APPDIR__", "keep-false"}, false},
-                    Copy{{"__APPDIR__", "new"}, {"__APPDIR__", "keep-absent"}},
-                    Copy{{"__APPDIR__", "new"}, {"__APPDIR__", "replaced"}, true, true, "700", 1},
-                    Copy{{"__APPDIR__", "single"}, {"__APPDIR__", "replaced-file"}, true},
-                    Copy{{"__APPDIR__", "missing"}, {"__APPDIR__", "skipped"}, true},
-                    Copy{{"__APPDIR__", "new"}, {"__APPDIR__", "no-folder", "skipped"}, true},
-                    Copy{{"__APPDIR__", "new"}, {}, true}});
+    setPreferences({Copy({"__APPDIR__", "new"}, {"__APPDIR__", "keep-false"}).replacing(false),
+                    Copy({"__APPDIR__", "new"}, {"__APPDIR__", "keep-absent"}),
+                    Copy({"__APPDIR__", "new"}, {"__APPDIR__", "replaced"}).replacing(true).withPermissions("700", 1),
+                    Copy({"__APPDIR__", "single"}, {"__APPDIR__", "replaced-file"}).replacing(true),
+                    Copy({"__APPDIR__", "missing"}, {"__APPDIR__", "skipped"}).replacing(true),
+                    Copy({"__APPDIR__", "new"}, {"__APPDIR__", "no-folder", "skipped"}).replacing(true),
+                    Copy({"__APPDIR__", "new"}, {}).replacing(true)});
     std::vector<std::string> before = namesIn(disk);
     RunResult r = runSteps({0});
     for (const char *d : {"keep-false", "keep-absent"}) {
@@ -276,7 +297,8 @@ TEST_F(FileActionsTest, OpeningAndMissingPreferences) {
 class FileActionsFaultTest : public FileActionsTest {
   protected:
     void TearDown() override {
-        for (auto it = mounts.rbegin(); it != mounts.rend(); ++it) ::umount2(it->c_str(), MNT_DETACH);
+        for (auto it = mounts.rbegin(); it != mounts.rend(); ++it)
+            ::umount2(it->c_str(), MNT_DETACH);
     }
     bool mountSmall(const std::string &at, const char *size) {
         if (!isRoot()) return false;
@@ -314,8 +336,9 @@ TEST_F(FileActionsFaultTest, DestinationFolderThatCannotBeWritten) {
         makeOld(ro);
         ASSERT_EQ(::chmod(ro.c_str(), 0555), 0);
     }
-    setPreferences({Copy{{"__APPDIR__", "src"}, componentsOf(ro, {"dest"}), true, true, "644", 0},
-                    Copy{{"__APPDIR__", "src"}, componentsOf(ro, {"fresh"}), false, true, "644", 0}});
+    setPreferences(
+        {Copy({"__APPDIR__", "src"}, componentsOf(ro, {"dest"})).replacing(true).withPermissions("644", 0),
+         Copy({"__APPDIR__", "src"}, componentsOf(ro, {"fresh"})).replacing(false).withPermissions("644", 0)});
     RunResult r = runSteps({0});
     expectOldKept(ro, r);
     EXPECT_NE(r.output.find(kName + "failed to copy '" + disk + "/src' to '" + ro + "/fresh'."), std::string::npos);
@@ -329,7 +352,8 @@ TEST_F(FileActionsFaultTest, FullDisk) {
     writeFile(disk + "/src/a-small.txt", "small");
     writeFile(disk + "/src/b-large.bin", std::string(2u << 20, 'x'));
     makeOld(full);
-    setPreferences({Copy{{"__APPDIR__", "src"}, componentsOf(full, {"dest"}), true, true, "644", 0}});
+    setPreferences(
+        {Copy({"__APPDIR__", "src"}, componentsOf(full, {"dest"})).replacing(true).withPermissions("644", 0)});
     RunResult r = runSteps({0});
     expectOldKept(full, r);
     EXPECT_NE(r.output.find("No space left on device"), std::string::npos) << r.output;
@@ -346,7 +370,8 @@ TEST_F(FileActionsFaultTest, SourceThatVanishesDuringTheCopy) {
     std::string target = tmp / "target";
     makeFolder(target);
     makeOld(target);
-    setPreferences({Copy{{"__APPDIR__", "src"}, componentsOf(target, {"dest"}), true, true, "644", 0}});
+    setPreferences(
+        {Copy({"__APPDIR__", "src"}, componentsOf(target, {"dest"})).replacing(true).withPermissions("644", 0)});
     int lease = ::open((disk + "/src/a-first.bin").c_str(), O_WRONLY | O_CLOEXEC);
     ASSERT_GE(lease, 0);
     ::signal(SIGIO, SIG_IGN);

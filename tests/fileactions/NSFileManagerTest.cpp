@@ -50,7 +50,8 @@ class Recorder : public NSObject {
     }
     std::vector<std::string> paths() const {
         std::vector<std::string> p;
-        for (const auto &t : told) p.push_back(t.path);
+        for (const auto &t : told)
+            p.push_back(t.path);
         return p;
     }
 
@@ -113,6 +114,21 @@ TEST_F(FileManagerTest, CopiesATreeWithLinksModesAndTimes) {
     EXPECT_EQ(st.st_mtim.tv_nsec, 500);
 }
 
+TEST_F(FileManagerTest, ModesSurviveTheCreationMaskAndSetIDBits) {
+    makeFolder(tmp / "m");
+    writeFile(tmp / "m/shared", "s", 0666);
+    writeFile(tmp / "m/setuid", "u", 04755);
+    writeFile(tmp / "m/setgid", "g", 02750);
+    mode_t old = ::umask(077);
+    BOOL copied = fm->copyPath(S(tmp / "m"), S(tmp / "m2"), nullptr);
+    ::umask(old);
+    ASSERT_TRUE(copied);
+    EXPECT_EQ(modeOf(tmp / "m2/shared"), 0666u);
+    EXPECT_EQ(modeOf(tmp / "m2/setuid"), 04755u);
+    EXPECT_EQ(modeOf(tmp / "m2/setgid"), 02750u);
+    EXPECT_EQ(modeOf(tmp / "m2"), modeOf(tmp / "m"));
+}
+
 TEST_F(FileManagerTest, TellsEachDestinationBeforeItIsMade) {
     std::string src = makeTree(), dst = tmp / "dst";
     ASSERT_TRUE(fm->copyPath(S(src), S(dst), recorder.get()));
@@ -126,7 +142,8 @@ TEST_F(FileManagerTest, TellsEachDestinationBeforeItIsMade) {
                                          dst + "/locked",
                                          dst + "/locked/inside.txt"};
     EXPECT_EQ(recorder->paths(), expected);
-    for (const auto &t : recorder->told) EXPECT_FALSE(t.existed) << t.path;
+    for (const auto &t : recorder->told)
+        EXPECT_FALSE(t.existed) << t.path;
     EXPECT_TRUE(recorder->errors.empty());
 }
 

@@ -24,13 +24,17 @@ class ScopedEnv {
             const char *old = std::getenv(name.c_str());
             saved_[name] = old ? std::optional<std::string>(old) : std::nullopt;
         }
-        if (value) ::setenv(name.c_str(), value, 1);
-        else ::unsetenv(name.c_str());
+        if (value)
+            ::setenv(name.c_str(), value, 1);
+        else
+            ::unsetenv(name.c_str());
     }
     ~ScopedEnv() {
         for (const auto &[name, value] : saved_) {
-            if (value) ::setenv(name.c_str(), value->c_str(), 1);
-            else ::unsetenv(name.c_str());
+            if (value)
+                ::setenv(name.c_str(), value->c_str(), 1);
+            else
+                ::unsetenv(name.c_str());
         }
     }
 
@@ -105,7 +109,8 @@ TEST_F(WorkspaceTest, ClaimsAndSearchOrder) {
         EXPECT_EQ(app ? app->utf8() : std::string(), c.app) << c.file;
     }
     std::vector<std::string> folders;
-    for (id f : *ws->applicationFolders()) folders.push_back(XCast<NSString>(f)->utf8());
+    for (id f : *ws->applicationFolders())
+        folders.push_back(XCast<NSString>(f)->utf8());
     EXPECT_EQ(folders, (std::vector<std::string>{apps, tmp / "home/Applications", tmp / "system"}));
 }
 

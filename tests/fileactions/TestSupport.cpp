@@ -77,7 +77,8 @@ void removeAll(const std::string &path) {
     if (::lstat(path.c_str(), &st) != 0) return;
     if (S_ISDIR(st.st_mode)) {
         ::chmod(path.c_str(), 0700);
-        for (const auto &n : namesIn(path)) removeAll(path + "/" + n);
+        for (const auto &n : namesIn(path))
+            removeAll(path + "/" + n);
         ::rmdir(path.c_str());
     } else {
         ::unlink(path.c_str());
@@ -90,10 +91,14 @@ namespace {
 std::string escape(const std::string &s) {
     std::string out;
     for (char c : s) {
-        if (c == '&') out += "&amp;";
-        else if (c == '<') out += "&lt;";
-        else if (c == '>') out += "&gt;";
-        else out += c;
+        if (c == '&')
+            out += "&amp;";
+        else if (c == '<')
+            out += "&lt;";
+        else if (c == '>')
+            out += "&gt;";
+        else
+            out += c;
     }
     return out;
 }
@@ -105,32 +110,34 @@ std::string plBool(bool v) { return v ? "<true/>" : "<false/>"; }
 
 std::string plArray(const std::vector<std::string> &items) {
     std::string out = "<array>";
-    for (const auto &i : items) out += i;
+    for (const auto &i : items)
+        out += i;
     return out + "</array>";
 }
 
 std::string plStrings(const std::vector<std::string> &strings) {
     std::vector<std::string> items;
-    for (const auto &s : strings) items.push_back(plString(s));
+    for (const auto &s : strings)
+        items.push_back(plString(s));
     return plArray(items);
 }
 
 std::string plDict(const std::vector<std::pair<std::string, std::string>> &entries) {
     std::string out = "<dict>";
-    for (const auto &[k, v] : entries) out += "<key>" + escape(k) + "</key>" + v;
+    for (const auto &[k, v] : entries)
+        out += "<key>" + escape(k) + "</key>" + v;
     return out + "</dict>";
 }
 
 void writePlist(const std::string &path, const std::string &rootValue) {
-    writeFile(path,
-              "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-              "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
-              "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n<plist version=\"1.0\">\n" +
-                  rootValue + "\n</plist>\n");
+    writeFile(path, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                    "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
+                    "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n<plist version=\"1.0\">\n" +
+                        rootValue + "\n</plist>\n");
 }
 
-RunResult run(const std::vector<std::string> &argv, const std::map<std::string, std::string> &env,
-              int timeoutSeconds, const std::function<void()> &whileRunning) {
+RunResult run(const std::vector<std::string> &argv, const std::map<std::string, std::string> &env, int timeoutSeconds,
+              const std::function<void()> &whileRunning) {
     RunResult result;
     char outName[] = "/tmp/fileactions-output-XXXXXX";
     int out = ::mkstemp(outName);
@@ -143,16 +150,21 @@ RunResult run(const std::vector<std::string> &argv, const std::map<std::string, 
         if (eq != std::string::npos) all[entry.substr(0, eq)] = entry.substr(eq + 1);
     }
     for (const auto &[k, v] : env) {
-        if (v.empty()) all.erase(k);
-        else all[k] = v;
+        if (v.empty())
+            all.erase(k);
+        else
+            all[k] = v;
     }
     std::vector<std::string> envStrings;
-    for (const auto &[k, v] : all) envStrings.push_back(k + "=" + v);
+    for (const auto &[k, v] : all)
+        envStrings.push_back(k + "=" + v);
     std::vector<char *> envp, args;
-    for (auto &s : envStrings) envp.push_back(s.data());
+    for (auto &s : envStrings)
+        envp.push_back(s.data());
     envp.push_back(nullptr);
     std::vector<std::string> argCopy = argv;
-    for (auto &s : argCopy) args.push_back(s.data());
+    for (auto &s : argCopy)
+        args.push_back(s.data());
     args.push_back(nullptr);
 
     pid_t pid = ::fork();
@@ -179,19 +191,23 @@ RunResult run(const std::vector<std::string> &argv, const std::map<std::string, 
         if (whileRunning) whileRunning();
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    if (WIFEXITED(status)) result.status = WEXITSTATUS(status);
-    else if (WIFSIGNALED(status)) result.output += "(killed by signal " + std::to_string(WTERMSIG(status)) + ")\n";
+    if (WIFEXITED(status))
+        result.status = WEXITSTATUS(status);
+    else if (WIFSIGNALED(status))
+        result.output += "(killed by signal " + std::to_string(WTERMSIG(status)) + ")\n";
     ::lseek(out, 0, SEEK_SET);
     char buffer[65536];
     ssize_t n;
-    while ((n = ::read(out, buffer, sizeof buffer)) > 0) result.output.append(buffer, static_cast<size_t>(n));
+    while ((n = ::read(out, buffer, sizeof buffer)) > 0)
+        result.output.append(buffer, static_cast<size_t>(n));
     ::close(out);
     return result;
 }
 
 size_t countOf(const std::string &text, const std::string &needle) {
     size_t n = 0;
-    for (size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + needle.size())) ++n;
+    for (size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + needle.size()))
+        ++n;
     return n;
 }
 
@@ -202,11 +218,11 @@ void makeRecorderApp(const std::string &bundlePath, const std::vector<std::strin
     makeFolder(bundlePath);
     makeFolder(bundlePath + "/Contents");
     makeFolder(bundlePath + "/Contents/MacOS");
-    writePlist(bundlePath + "/Contents/Info.plist",
-               plDict({{"CFBundleExecutable", plString(name)},
-                       {"CFBundleDocumentTypes",
-                        plArray({plDict({{"CFBundleTypeRole", plString(role)},
-                                         {"CFBundleTypeExtensions", plStrings(extensions)}})})}}));
+    writePlist(
+        bundlePath + "/Contents/Info.plist",
+        plDict({{"CFBundleExecutable", plString(name)},
+                {"CFBundleDocumentTypes", plArray({plDict({{"CFBundleTypeRole", plString(role)},
+                                                           {"CFBundleTypeExtensions", plStrings(extensions)}})})}}));
     // Started without a file, it records "(launched)".
     writeFile(bundlePath + "/Contents/MacOS/" + name,
               "#!/bin/sh\n[ $# -eq 0 ] && echo '(launched)' >> '" + recordFile +

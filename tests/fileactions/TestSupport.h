@@ -29,8 +29,8 @@ class TempDir {
 void writeFile(const std::string &path, const std::string &contents, mode_t mode = 0644);
 std::string readFile(const std::string &path);
 void makeFolder(const std::string &path, mode_t mode = 0755);
-bool exists(const std::string &path); // the item itself (a link is not followed)
-mode_t modeOf(const std::string &path); // permission bits of the item itself
+bool exists(const std::string &path);                        // the item itself (a link is not followed)
+mode_t modeOf(const std::string &path);                      // permission bits of the item itself
 std::vector<std::string> namesIn(const std::string &folder); // sorted
 void removeAll(const std::string &path);
 bool isRoot();

@@ -1,5 +1,7 @@
 #include "XCFStringUtilities.h"
 
+#include "XFSRefUtilities.h"
+
 #include <Carbon/TextEncodingConverter.h>
 #include <CoreFoundation/CFURL.h>
 #include <Runtime/Owned.h>
@@ -174,6 +176,5 @@ Boolean CFStringIsVoid(CFTypeRef object) {
 Boolean CFStringIsExist(CFStringRef path) {
     if (!path) return false;
     rt::Owned<CFURLRef> url(CFURLCreateWithFileSystemPath(kCFAllocatorDefault, path, kCFURLPOSIXPathStyle, false));
-    FSRef ref;
-    return url && CFURLGetFSRef(url, &ref);
+    return CFURLIsExist(url);
 }

@@ -48,7 +48,8 @@ bool hasAppExtension(const std::string &name) {
 
 std::string extensionOf(const std::string &fileName) {
     std::string name = fileName;
-    while (name.size() > 1 && name.back() == '/') name.pop_back();
+    while (name.size() > 1 && name.back() == '/')
+        name.pop_back();
     size_t slash = name.rfind('/');
     if (slash != std::string::npos) name = name.substr(slash + 1);
     size_t dot = name.rfind('.');
@@ -139,7 +140,8 @@ std::string executableOfApplication(const std::string &bundlePath) {
         if (auto *exe = XCast<NSString>(info->objectForKey(XSTR("CFBundleExecutable")))) name = exe->utf8();
     if (name.empty()) {
         std::string base = bundlePath;
-        while (base.size() > 1 && base.back() == '/') base.pop_back();
+        while (base.size() > 1 && base.back() == '/')
+            base.pop_back();
         base = base.substr(base.rfind('/') + 1);
         name = hasAppExtension(base) ? base.substr(0, base.size() - 4) : base;
     }
@@ -185,7 +187,8 @@ bool launchDetached(const std::string &program, const std::vector<std::string> &
     args.push_back(program);
     args.insert(args.end(), arguments.begin(), arguments.end());
     std::vector<char *> argv;
-    for (auto &a : args) argv.push_back(a.data());
+    for (auto &a : args)
+        argv.push_back(a.data());
     argv.push_back(nullptr);
     int report[2];
     if (::pipe2(report, O_CLOEXEC) != 0) return false;
@@ -236,7 +239,8 @@ using namespace xworkspace;
 
 bool isApplicationBundle(const std::string &path) {
     std::string p = path;
-    while (p.size() > 1 && p.back() == '/') p.pop_back();
+    while (p.size() > 1 && p.back() == '/')
+        p.pop_back();
     return hasAppExtension(p) && isFolder(p);
 }
 

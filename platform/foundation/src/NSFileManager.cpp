@@ -78,7 +78,8 @@ std::string joinPath(const std::string &folder, const std::string &name) {
 
 std::string withoutTrailingSlashes(const std::string &path) {
     std::string p = path;
-    while (p.size() > 1 && p.back() == '/') p.pop_back();
+    while (p.size() > 1 && p.back() == '/')
+        p.pop_back();
     return p;
 }
 
@@ -179,13 +180,20 @@ using fm::pathOf;
 
 NSString *typeOf(mode_t mode) {
     switch (mode & S_IFMT) {
-    case S_IFDIR: return NSFileTypeDirectory;
-    case S_IFREG: return NSFileTypeRegular;
-    case S_IFLNK: return NSFileTypeSymbolicLink;
-    case S_IFSOCK: return NSFileTypeSocket;
-    case S_IFCHR: return NSFileTypeCharacterSpecial;
-    case S_IFBLK: return NSFileTypeBlockSpecial;
-    default: return NSFileTypeUnknown;
+    case S_IFDIR:
+        return NSFileTypeDirectory;
+    case S_IFREG:
+        return NSFileTypeRegular;
+    case S_IFLNK:
+        return NSFileTypeSymbolicLink;
+    case S_IFSOCK:
+        return NSFileTypeSocket;
+    case S_IFCHR:
+        return NSFileTypeCharacterSpecial;
+    case S_IFBLK:
+        return NSFileTypeBlockSpecial;
+    default:
+        return NSFileTypeUnknown;
     }
 }
 
@@ -284,7 +292,8 @@ NSArray *namesOf(const std::string &path) {
     std::vector<std::string> names;
     if (fm::listFolder(folder.get(), names) != 0) return nullptr;
     NSMutableArray *result = NSMutableArray::arrayWithCapacity(names.size());
-    for (const auto &n : names) result->addObject(fm::stringOfPath(n));
+    for (const auto &n : names)
+        result->addObject(fm::stringOfPath(n));
     return result;
 }
 
@@ -313,8 +322,10 @@ bool sameContents(const std::string &a, const std::string &b) {
     }
     if (S_ISDIR(sa.st_mode)) {
         std::vector<std::string> na, nb;
-        fm::Fd fa(::open(a.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)), fb(::open(b.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-        if (!fa || !fb || fm::listFolder(fa.get(), na) != 0 || fm::listFolder(fb.get(), nb) != 0 || na != nb) return false;
+        fm::Fd fa(::open(a.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)),
+            fb(::open(b.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (!fa || !fb || fm::listFolder(fa.get(), na) != 0 || fm::listFolder(fb.get(), nb) != 0 || na != nb)
+            return false;
         for (const auto &n : na)
             if (!sameContents(fm::joinPath(a, n), fm::joinPath(b, n))) return false;
         return true;
@@ -508,7 +519,8 @@ NSString *NSFileManager::pathContentOfSymbolicLinkAtPath(const NSString *path) c
     for (;;) {
         ssize_t n = ::readlink(p.c_str(), buffer.data(), buffer.size());
         if (n < 0) return nullptr;
-        if (static_cast<size_t>(n) < buffer.size()) return fm::stringOfPath(std::string(buffer.data(), static_cast<size_t>(n)));
+        if (static_cast<size_t>(n) < buffer.size())
+            return fm::stringOfPath(std::string(buffer.data(), static_cast<size_t>(n)));
         buffer.resize(buffer.size() * 2);
     }
 }

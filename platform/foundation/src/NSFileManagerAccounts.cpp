@@ -76,21 +76,17 @@ class Accounts {
     }
     std::optional<uid_t> userID(const std::string &name) {
         return remembered(userIDs_, name, [&](std::vector<char> &buffer) -> std::optional<uid_t> {
-            auto e = lookUp<struct passwd>(
-                [&](struct passwd *p, char *b, size_t n, struct passwd **r) {
-                    return ::getpwnam_r(name.c_str(), p, b, n, r);
-                },
-                buffer);
+            auto e = lookUp<struct passwd>([&](struct passwd *p, char *b, size_t n,
+                                               struct passwd **r) { return ::getpwnam_r(name.c_str(), p, b, n, r); },
+                                           buffer);
             return e ? std::optional<uid_t>(e->pw_uid) : std::nullopt;
         });
     }
     std::optional<gid_t> groupID(const std::string &name) {
         return remembered(groupIDs_, name, [&](std::vector<char> &buffer) -> std::optional<gid_t> {
-            auto e = lookUp<struct group>(
-                [&](struct group *g, char *b, size_t n, struct group **r) {
-                    return ::getgrnam_r(name.c_str(), g, b, n, r);
-                },
-                buffer);
+            auto e = lookUp<struct group>([&](struct group *g, char *b, size_t n,
+                                              struct group **r) { return ::getgrnam_r(name.c_str(), g, b, n, r); },
+                                          buffer);
             return e ? std::optional<gid_t>(e->gr_gid) : std::nullopt;
         });
     }

@@ -81,8 +81,12 @@ mode_t creationMask() {
     return mask;
 }
 
-struct timespec accessTime(const struct stat &st) { return st.st_atim; }
-struct timespec modifyTime(const struct stat &st) { return st.st_mtim; }
+struct timespec accessTime(const struct stat &st) {
+    return st.st_atim;
+}
+struct timespec modifyTime(const struct stat &st) {
+    return st.st_mtim;
+}
 
 // One item on either side: the folder descriptor that holds it, its name in
 // that folder and its whole path (for the handler).
@@ -146,20 +150,31 @@ class Copier {
     void copyItem(Place src, Place dst, const struct stat &st) {
         handler_.willProcess(dst.path);
         switch (st.st_mode & S_IFMT) {
-        case S_IFDIR: copyFolder(src, dst, st); break;
-        case S_IFREG: copyFile(src, dst); break;
-        case S_IFLNK: copyLink(src, dst, st); break;
+        case S_IFDIR:
+            copyFolder(src, dst, st);
+            break;
+        case S_IFREG:
+            copyFile(src, dst);
+            break;
+        case S_IFLNK:
+            copyLink(src, dst, st);
+            break;
         case S_IFIFO:
-            if (::mkfifoat(dst.folder, dst.name, 0600) != 0) fail(src.path, errno, dst.path);
-            else finishSpecial(src, dst, st);
+            if (::mkfifoat(dst.folder, dst.name, 0600) != 0)
+                fail(src.path, errno, dst.path);
+            else
+                finishSpecial(src, dst, st);
             break;
         case S_IFCHR:
         case S_IFBLK:
             if (::mknodat(dst.folder, dst.name, (st.st_mode & S_IFMT) | 0600, st.st_rdev) != 0)
                 fail(src.path, errno, dst.path);
-            else finishSpecial(src, dst, st);
+            else
+                finishSpecial(src, dst, st);
             break;
-        default: fail(src.path, EOPNOTSUPP, dst.path); break;
+        default:
+            fail(src.path, EOPNOTSUPP, dst.path);
+            break;
         }
     }
 
@@ -203,16 +218,18 @@ class Copier {
             fail(src.path, errno, dst.path);
             return;
         }
-        // Made with its mode where the creation mask leaves it whole.
+        // Made with its mode where the creation mask leaves it whole; set-id
+        // bits are set after the data (writing clears them).
         mode_t mode = st.st_mode & 07777;
-        Fd out(::openat(dst.folder, dst.name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                        (mode & ~umask_) == mode ? mode : 0600));
+        bool atOnce = (mode & 07000) == 0 && (mode & ~umask_) == mode;
+        Fd out(
+            ::openat(dst.folder, dst.name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, atOnce ? mode : 0600));
         if (!out) {
             fail(src.path, errno, dst.path);
             return;
         }
         int error = copyData(in.get(), out.get(), st.st_size, buffer_);
-        if (!error && (mode & ~umask_) != mode && ::fchmod(out.get(), mode) != 0) error = errno;
+        if (!error && !atOnce && ::fchmod(out.get(), mode) != 0) error = errno;
         if (!error) {
             struct timespec times[2] = {accessTime(st), modifyTime(st)};
             ::futimens(out.get(), times);
@@ -378,8 +395,9 @@ BOOL NSFileManager::exchangeItemAtPath(const NSString *path, const NSString *oth
     // The file system cannot swap: go through a third name beside the first.
     std::string third;
     for (int attempt = 0; attempt < 100 && third.empty(); ++attempt) {
-        std::string candidate = fm::joinPath(fm::folderOf(a), "." + fm::nameOf(a) + ".swap" + std::to_string(::getpid()) +
-                                                                  "-" + std::to_string(attempt));
+        std::string candidate =
+            fm::joinPath(fm::folderOf(a),
+                         "." + fm::nameOf(a) + ".swap" + std::to_string(::getpid()) + "-" + std::to_string(attempt));
         if (!fm::exists(candidate)) third = candidate;
     }
     if (third.empty() || ::rename(a.c_str(), third.c_str()) != 0) return NO;

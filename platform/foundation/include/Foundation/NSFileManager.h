@@ -96,8 +96,8 @@ class NSFileManager : public NSObject {
 
     // Folders. The attributes are applied after creation (nil: none).
     BOOL createDirectoryAtPath(const NSString *path, const NSDictionary *attributes);
-    BOOL createDirectoryAtPath(const NSString *path, BOOL withIntermediateDirectories,
-                               const NSDictionary *attributes, NSError **error);
+    BOOL createDirectoryAtPath(const NSString *path, BOOL withIntermediateDirectories, const NSDictionary *attributes,
+                               NSError **error);
     // Autoreleased names sorted by their bytes, without "." and ".."; nil when
     // the folder cannot be read.
     NSArray *directoryContentsAtPath(const NSString *path) const;

@@ -1,0 +1,400 @@
+#include "Registry.h"
+
+#include <sqlite3.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace tessaly {
+
+namespace {
+
+constexpr int kApplicationID = 0x54534C59; // 'TSLY'
+constexpr int kSchemaVersion = 1;
+constexpr int kDefaultBusyTimeoutMs = 5000;
+
+thread_local std::string gLastError;
+
+bool printable(const std::string &s) {
+    for (unsigned char c : s)
+        if (c < 0x20 || c > 0x7E) return false;
+    return true;
+}
+
+bool terminatedField(const char *bytes, size_t size, std::string &out) {
+    const void *end = memchr(bytes, '\0', size);
+    if (!end) return false;
+    out.assign(bytes, static_cast<const char *>(end));
+    return !out.empty() && printable(out);
+}
+
+int busyTimeout() {
+    if (const char *v = getenv("TESSALY_BUSY_TIMEOUT")) {
+        char *end = nullptr;
+        long ms = strtol(v, &end, 10);
+        if (*v && !*end && ms >= 0 && ms <= 600000) return int(ms);
+    }
+    return kDefaultBusyTimeoutMs;
+}
+
+std::string homeFolder() {
+    if (const char *home = getenv("HOME"); home && *home) return home;
+    if (const passwd *pw = getpwuid(getuid()); pw && pw->pw_dir && *pw->pw_dir) return pw->pw_dir;
+    return {};
+}
+
+// Makes the missing folders of path's parent, each 0700 whatever the mask.
+bool makeParentFolders(const std::string &path) {
+    for (size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1)) {
+        const std::string folder = path.substr(0, slash);
+        if (mkdir(folder.c_str(), 0700) == 0) {
+            if (chmod(folder.c_str(), 0700) != 0) return false;
+        } else if (errno != EEXIST) {
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+void setLastError(const std::string &text) { gLastError = text; }
+
+bool paddedField(const char *bytes, size_t size, size_t max, std::string &out) {
+    size_t n = size;
+    while (n > 0 && (bytes[n - 1] == ' ' || bytes[n - 1] == '\0')) --n;
+    out.assign(bytes, n);
+    return n <= max && printable(out);
+}
+
+bool productOf(const product_info &record, Product &out) {
+    out = Product();
+    out.flags = record.flags;
+    return terminatedField(record.group, sizeof record.group, out.group) &&
+           terminatedField(record.name, sizeof record.name, out.name) &&
+           paddedField(record.language, sizeof record.language, 4, out.language) &&
+           paddedField(record.region, sizeof record.region, 4, out.region) &&
+           paddedField(record.version, sizeof record.version, 3, out.version);
+}
+
+void recordOf(const Product &product, product_info &out) {
+    memset(&out, 0, sizeof out);
+    auto text = [](const std::string &s, char *field, size_t size) {
+        if (s.size() < size) memcpy(field, s.data(), s.size());
+    };
+    auto padded = [](const std::string &s, char *field, size_t size) {
+        if (s.size() > size) return;
+        memset(field, ' ', size);
+        memcpy(field, s.data(), s.size());
+    };
+    text(product.group, out.group, sizeof out.group);
+    text(product.name, out.name, sizeof out.name);
+    padded(product.language, out.language, sizeof out.language);
+    padded(product.region, out.region, sizeof out.region);
+    if (!product.version.empty()) padded(product.version, out.version, sizeof out.version);
+    out.flags = product.flags;
+}
+
+int compareVersions(const std::string &a, const std::string &b, int *differAt) {
+    for (int i = 0; i < 3; ++i) {
+        const unsigned char ca = i < int(a.size()) ? a[i] : ' ';
+        const unsigned char cb = i < int(b.size()) ? b[i] : ' ';
+        if (ca != cb) {
+            if (differAt) *differAt = i;
+            return ca < cb ? -1 : 1;
+        }
+    }
+    return 0;
+}
+
+std::string databasePath() {
+    if (const char *path = getenv("TESSALY_DATABASE"); path && *path) return path;
+    const std::string home = homeFolder();
+    if (home.empty()) return {};
+    return home + "/Library/Application Support/Tessaly/products.sqlite3";
+}
+
+// ---- Transaction
+
+Transaction::Transaction(Kind kind) : kind_(kind) {
+    const std::string path = databasePath();
+    if (path.empty()) {
+        setLastError("no database location: neither TESSALY_DATABASE nor a home folder is set");
+        return;
+    }
+    ok_ = kind == Kind::Read ? openForRead(path) : openForWrite(path);
+    if (!ok_ && db_) {
+        sqlite3_close(db_);
+        db_ = nullptr;
+    }
+}
+
+Transaction::~Transaction() {
+    if (open_) exec("ROLLBACK");
+    if (db_) sqlite3_close(db_);
+}
+
+bool Transaction::fail(const std::string &what) {
+    std::string text = what;
+    if (db_) text += std::string(": ") + sqlite3_errmsg(db_);
+    setLastError(text);
+    return false;
+}
+
+bool Transaction::exec(const char *sql) {
+    char *message = nullptr;
+    const int rc = sqlite3_exec(db_, sql, nullptr, nullptr, &message);
+    if (rc != SQLITE_OK) {
+        setLastError(std::string(sql) + ": " + (message ? message : sqlite3_errstr(rc)));
+        sqlite3_free(message);
+        return false;
+    }
+    return true;
+}
+
+bool Transaction::openForRead(const std::string &path) {
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0) {
+        if (errno == ENOENT) {
+            empty_ = true; // nothing has been recorded yet
+            return true;
+        }
+        setLastError(path + ": " + strerror(errno));
+        return false;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        setLastError(path + ": not a file");
+        return false;
+    }
+    // Read-write when allowed, so that the journal of a writer that died is
+    // rolled back; read-only otherwise.
+    int rc = sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE, nullptr);
+    if (rc != SQLITE_OK) {
+        sqlite3_close(db_);
+        db_ = nullptr;
+        rc = sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READONLY, nullptr);
+    }
+    if (rc != SQLITE_OK) return fail(path);
+    sqlite3_busy_timeout(db_, busyTimeout());
+    if (!exec("BEGIN")) return false;
+    open_ = true;
+    return checkSchema(false);
+}
+
+bool Transaction::openForWrite(const std::string &path) {
+    if (!makeParentFolders(path)) {
+        setLastError(path + ": cannot make its folder: " + strerror(errno));
+        return false;
+    }
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+        const bool moded = fchmod(fd, 0600) == 0;
+        close(fd);
+        if (!moded) {
+            setLastError(path + ": " + strerror(errno));
+            return false;
+        }
+    } else if (errno != EEXIST) {
+        setLastError(path + ": " + strerror(errno));
+        return false;
+    }
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        setLastError(path + ": not a file");
+        return false;
+    }
+    if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) return fail(path);
+    sqlite3_busy_timeout(db_, busyTimeout());
+    if (!exec("PRAGMA synchronous = FULL")) return false;
+    if (!exec("BEGIN IMMEDIATE")) return false;
+    open_ = true;
+    return checkSchema(true);
+}
+
+bool Transaction::checkSchema(bool create) {
+    sqlite3_stmt *st = nullptr;
+    if (sqlite3_prepare_v2(db_,
+                           "SELECT (SELECT application_id FROM pragma_application_id),"
+                           " (SELECT user_version FROM pragma_user_version),"
+                           " (SELECT count(*) FROM sqlite_master)",
+                           -1, &st, nullptr) != SQLITE_OK)
+        return fail("reading the registry's header");
+    int appID = 0, version = 0, objects = 0;
+    const int rc = sqlite3_step(st);
+    if (rc == SQLITE_ROW) {
+        appID = sqlite3_column_int(st, 0);
+        version = sqlite3_column_int(st, 1);
+        objects = sqlite3_column_int(st, 2);
+    }
+    sqlite3_finalize(st);
+    if (rc != SQLITE_ROW) return fail("reading the registry's header");
+
+    if (appID == 0 && version == 0 && objects == 0) {
+        // A new database file.
+        if (!create) {
+            empty_ = true;
+            return true;
+        }
+        return exec("CREATE TABLE products ("
+                    " product_group TEXT NOT NULL, name TEXT NOT NULL,"
+                    " language TEXT NOT NULL, region TEXT NOT NULL,"
+                    " version TEXT NOT NULL, flags INTEGER NOT NULL,"
+                    " app_path TEXT NOT NULL DEFAULT '', app_volume INTEGER NOT NULL DEFAULT 0,"
+                    " app_parent INTEGER NOT NULL DEFAULT 0, app_node INTEGER NOT NULL DEFAULT 0,"
+                    " creator INTEGER NOT NULL DEFAULT 0, updated INTEGER NOT NULL,"
+                    " PRIMARY KEY (product_group, name, language, region)) WITHOUT ROWID;"
+                    "PRAGMA application_id = 1414745177;"
+                    "PRAGMA user_version = 1;");
+    }
+    if (appID != kApplicationID || version != kSchemaVersion) {
+        setLastError("not a product registry (application id " + std::to_string(appID) + ", version " +
+                     std::to_string(version) + ")");
+        return false;
+    }
+    return true;
+}
+
+bool Transaction::commit() {
+    if (!ok_ || !open_) return false;
+    if (!exec("COMMIT")) return false;
+    open_ = false;
+    return true;
+}
+
+bool Transaction::selectRows(const char *sql, const std::vector<std::string> &args, std::vector<Row> &rows) {
+    rows.clear();
+    if (!ok_) return false;
+    if (empty_) return true;
+    sqlite3_stmt *st = nullptr;
+    if (sqlite3_prepare_v2(db_, sql, -1, &st, nullptr) != SQLITE_OK) return fail("reading the registry");
+    for (size_t i = 0; i < args.size(); ++i)
+        sqlite3_bind_text(st, int(i + 1), args[i].c_str(), -1, SQLITE_TRANSIENT);
+    int rc;
+    auto text = [&](int column) {
+        const unsigned char *t = sqlite3_column_text(st, column);
+        return t ? std::string(reinterpret_cast<const char *>(t)) : std::string();
+    };
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+        Row r;
+        r.group = text(0);
+        r.name = text(1);
+        r.language = text(2);
+        r.region = text(3);
+        r.version = text(4);
+        r.flags = uint8_t(sqlite3_column_int(st, 5));
+        r.path = text(6);
+        r.volume = int16_t(sqlite3_column_int(st, 7));
+        r.parentID = uint32_t(sqlite3_column_int64(st, 8));
+        r.nodeID = uint32_t(sqlite3_column_int64(st, 9));
+        r.creator = uint32_t(sqlite3_column_int64(st, 10));
+        r.updated = sqlite3_column_int64(st, 11);
+        rows.push_back(std::move(r));
+    }
+    sqlite3_finalize(st);
+    if (rc != SQLITE_DONE) return fail("reading the registry");
+    return true;
+}
+
+#define TESSALY_COLUMNS                                                                                            \
+    "product_group, name, language, region, version, flags, app_path, app_volume, app_parent, app_node, creator, " \
+    "updated"
+
+bool Transaction::rowsOf(const std::string &group, const std::string &name, std::vector<Row> &rows) {
+    return selectRows("SELECT " TESSALY_COLUMNS " FROM products WHERE product_group = ?1 AND name = ?2"
+                      " ORDER BY language, region",
+                      {group, name}, rows);
+}
+
+bool Transaction::allRows(std::vector<Row> &rows) {
+    return selectRows("SELECT " TESSALY_COLUMNS " FROM products ORDER BY product_group, name, language, region", {},
+                      rows);
+}
+
+bool Transaction::upsert(const Product &product, Row &previous, bool &found) {
+    found = false;
+    std::vector<Row> rows;
+    if (!selectRows("SELECT " TESSALY_COLUMNS " FROM products WHERE product_group = ?1 AND name = ?2"
+                    " AND language = ?3 AND region = ?4",
+                    {product.group, product.name, product.language, product.region}, rows))
+        return false;
+    if (!rows.empty()) {
+        previous = rows.front();
+        found = true;
+    }
+    sqlite3_stmt *st = nullptr;
+    if (sqlite3_prepare_v2(db_,
+                           "INSERT INTO products (product_group, name, language, region, version, flags, updated)"
+                           " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)"
+                           " ON CONFLICT (product_group, name, language, region)"
+                           " DO UPDATE SET version = excluded.version, flags = excluded.flags,"
+                           " updated = excluded.updated",
+                           -1, &st, nullptr) != SQLITE_OK)
+        return fail("recording the product");
+    const std::string *texts[] = {&product.group, &product.name, &product.language, &product.region,
+                                  &product.version};
+    for (int i = 0; i < 5; ++i)
+        sqlite3_bind_text(st, i + 1, texts[i]->c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_int(st, 6, product.flags);
+    sqlite3_bind_int64(st, 7, int64_t(time(nullptr)));
+    const int rc = sqlite3_step(st);
+    sqlite3_finalize(st);
+    if (rc != SQLITE_DONE) return fail("recording the product");
+    return true;
+}
+
+bool Transaction::setLocation(const Product &key, const std::string &path, int16_t volume, uint32_t parentID,
+                              uint32_t nodeID, uint32_t creator, bool &found) {
+    found = false;
+    if (!ok_ || empty_) return ok_;
+    sqlite3_stmt *st = nullptr;
+    if (sqlite3_prepare_v2(db_,
+                           "UPDATE products SET app_path = ?5, app_volume = ?6, app_parent = ?7, app_node = ?8,"
+                           " creator = ?9, updated = ?10"
+                           " WHERE product_group = ?1 AND name = ?2 AND language = ?3 AND region = ?4",
+                           -1, &st, nullptr) != SQLITE_OK)
+        return fail("recording the application");
+    const std::string *texts[] = {&key.group, &key.name, &key.language, &key.region, &path};
+    for (int i = 0; i < 5; ++i)
+        sqlite3_bind_text(st, i + 1, texts[i]->c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_int(st, 6, volume);
+    sqlite3_bind_int64(st, 7, parentID);
+    sqlite3_bind_int64(st, 8, nodeID);
+    sqlite3_bind_int64(st, 9, creator);
+    sqlite3_bind_int64(st, 10, int64_t(time(nullptr)));
+    const int rc = sqlite3_step(st);
+    sqlite3_finalize(st);
+    if (rc != SQLITE_DONE) return fail("recording the application");
+    found = sqlite3_changes(db_) > 0;
+    return true;
+}
+
+bool Transaction::remove(const Product &key, bool anyLocale, unsigned &removed) {
+    removed = 0;
+    if (!ok_ || empty_) return ok_;
+    sqlite3_stmt *st = nullptr;
+    const char *sql = anyLocale ? "DELETE FROM products WHERE product_group = ?1 AND name = ?2"
+                                : "DELETE FROM products WHERE product_group = ?1 AND name = ?2"
+                                  " AND language = ?3 AND region = ?4";
+    if (sqlite3_prepare_v2(db_, sql, -1, &st, nullptr) != SQLITE_OK) return fail("removing the product");
+    sqlite3_bind_text(st, 1, key.group.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_text(st, 2, key.name.c_str(), -1, SQLITE_TRANSIENT);
+    if (!anyLocale) {
+        sqlite3_bind_text(st, 3, key.language.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_text(st, 4, key.region.c_str(), -1, SQLITE_TRANSIENT);
+    }
+    const int rc = sqlite3_step(st);
+    sqlite3_finalize(st);
+    if (rc != SQLITE_DONE) return fail("removing the product");
+    removed = unsigned(sqlite3_changes(db_));
+    return true;
+}
+
+} // namespace tessaly
+
+extern "C" const char *TessalyLastError(void) { return tessaly::gLastError.c_str(); }

@@ -1,0 +1,3 @@
+#include "Wendrik.h"
+
+extern "C" const char *WendrikVersion(void) { return "Wendrik 1.0"; }

@@ -1,0 +1,102 @@
+#include "XFSRefUtilities.h"
+
+#include "XCFBundleUtilities.h"
+#include "XCFStringUtilities.h"
+
+#include <Runtime/Owned.h>
+
+#include <cstdlib>
+
+namespace {
+
+// The string in the encoding (free it), the string released.
+char *allocInEncoding(CFStringRef string, CFStringEncoding encoding) {
+    rt::Owned<CFStringRef> owned(string);
+    return owned ? CFStringAllocCString(owned, encoding) : nullptr;
+}
+
+} // namespace
+
+CFStringRef FSCopyNameString(const FSRef *ref) {
+    if (!ref) return nullptr;
+    HFSUniStr255 name = {};
+    if (FSGetCatalogInfo(ref, kFSCatInfoNone, nullptr, &name, nullptr, nullptr) != noErr) return nullptr;
+    return CFStringCreateWithCharacters(kCFAllocatorDefault, name.unicode, name.length);
+}
+
+char *FSAllocNameCString(const FSRef *ref, CFStringEncoding encoding) {
+    return allocInEncoding(FSCopyNameString(ref), encoding);
+}
+
+char *FSAllocPathUTF8String(const FSRef *ref) {
+    if (!ref) return nullptr;
+    UInt8 *buffer = static_cast<UInt8 *>(calloc(1025, 1));
+    if (!buffer) return nullptr;
+    if (FSRefMakePath(ref, buffer, 1025) != noErr) {
+        free(buffer);
+        return nullptr;
+    }
+    return reinterpret_cast<char *>(buffer);
+}
+
+CFStringRef FSCopyPathString(const FSRef *ref) {
+    char *path = FSAllocPathUTF8String(ref);
+    if (!path) return nullptr;
+    CFStringRef string = CFStringCreateWithCString(kCFAllocatorDefault, path, kCFStringEncodingUTF8);
+    free(path);
+    return string;
+}
+
+char *FSAllocPathCString(const FSRef *ref, CFStringEncoding encoding) {
+    return allocInEncoding(FSCopyPathString(ref), encoding);
+}
+
+CFStringRef FSCopyPathStringOfStyle(const FSRef *ref, CFURLPathStyle style) {
+    if (!ref) return nullptr;
+    rt::Owned<CFURLRef> url(CFURLCreateFromFSRef(kCFAllocatorDefault, ref));
+    return url ? CFURLCopyFileSystemPath(url, style) : nullptr;
+}
+
+char *FSAllocPathCStringOfStyle(const FSRef *ref, CFURLPathStyle style, CFStringEncoding encoding) {
+    return allocInEncoding(FSCopyPathStringOfStyle(ref, style), encoding);
+}
+
+Boolean FSMakeFromPosixPath(CFStringRef path, FSRef *out) {
+    if (!path || !out) return false;
+    char *utf8 = CFStringAllocCString(path, kCFStringEncodingUTF8);
+    if (!utf8) return false;
+    OSStatus err = FSPathMakeRef(reinterpret_cast<const UInt8 *>(utf8), out, nullptr);
+    free(utf8);
+    return err == noErr;
+}
+
+Boolean FSMakeFromPathString(CFStringRef path, CFURLPathStyle style, Boolean isDirectory, FSRef *out) {
+    if (!path || !out) return false;
+    rt::Owned<CFURLRef> url(CFURLCreateWithFileSystemPath(kCFAllocatorDefault, path, style, isDirectory));
+    return url && CFURLGetFSRef(url, out);
+}
+
+Boolean FSGetChild(const FSRef *folder, FSRef *out, CFStringRef name) {
+    if (!folder || !out || !name) return false;
+    HFSUniStr255 unicode;
+    if (!CFStringGetHFSUniStr255(name, &unicode)) return false;
+    return FSMakeFSRefUnicode(folder, unicode.length, unicode.unicode, kTextEncodingUnknown, out) == noErr;
+}
+
+Boolean FSBundleGetExecutableFSRef(const FSRef *bundle, FSRef *out) {
+    if (!bundle || !out) return false;
+    rt::Owned<CFBundleRef> object(CFBundleCreateFromFSRef(bundle));
+    return object && CFBundleGetExecutableFSRef(object, out);
+}
+
+Boolean CFURLIsExist(CFURLRef url) {
+    FSRef ref;
+    return url && CFURLGetFSRef(url, &ref);
+}
+
+CFStringRef CFURLCopyPosixPath(CFURLRef url) {
+    FSRef ref;
+    if (!url || !CFURLGetFSRef(url, &ref)) return nullptr;
+    rt::Owned<CFURLRef> again(CFURLCreateFromFSRef(kCFAllocatorDefault, &ref));
+    return again ? CFURLCopyFileSystemPath(again, kCFURLPOSIXPathStyle) : nullptr;
+}

@@ -1,0 +1,9 @@
+#include "XStringCoreFoundation.h"
+
+#include "XCFBundleUtilities.h"
+
+namespace XStringCoreFoundation {
+
+CFBundleRef createCFBundle(const NSString *path) { return CFBundleCreateFromPOSIXPath(XToCF<CFStringRef>(path)); }
+
+} // namespace XStringCoreFoundation

@@ -1,0 +1,39 @@
+#include "XStringFiles.h"
+
+#include <cstring>
+
+namespace XStringFiles {
+
+BOOL getFSRef(const NSString *path, FSRef *out) {
+    if (!path || !out) return NO;
+    return FSPathMakeRef(reinterpret_cast<const UInt8 *>(path->UTF8String()), out, nullptr) == noErr;
+}
+
+NSString *initWithFSRef(NSString *receiver, const FSRef *ref) {
+    if (!receiver) return nil;
+    UInt8 buffer[1025] = {};
+    if (!ref || FSRefMakePath(ref, buffer, sizeof buffer) != noErr || buffer[0] == 0) {
+        receiver->release();
+        return nil;
+    }
+    return receiver->initWithUTF8String(reinterpret_cast<const char *>(buffer));
+}
+
+NSString *stringWithFSRef(const FSRef *ref) { return XAutorelease(initWithFSRef(NSString::alloc(), ref)); }
+
+BOOL getFSCatalogInfo(const NSString *path, FSCatalogInfo *info, FSCatalogInfoBitmap bitmap) {
+    if (!info) return NO;
+    memset(info, 0, sizeof *info);
+    FSRef ref;
+    if (!getFSRef(path, &ref)) return NO;
+    return FSGetCatalogInfo(&ref, bitmap, info, nullptr, nullptr, nullptr) == noErr;
+}
+
+BOOL setFSCatalogInfo(const NSString *path, const FSCatalogInfo *info, FSCatalogInfoBitmap bitmap) {
+    if (!info) return NO;
+    FSRef ref;
+    if (!getFSRef(path, &ref)) return NO;
+    return FSSetCatalogInfo(&ref, bitmap, info) == noErr;
+}
+
+} // namespace XStringFiles

@@ -1,0 +1,23 @@
+// NSString(XStringFiles): a path string and its file-system reference and
+// catalog information. The path is used as it is: "~" is not expanded.
+#pragma once
+
+#include <Carbon/Files.h>
+#include <Foundation/NSString.h>
+
+namespace XStringFiles {
+
+// -getFSRef: YES when the path names an existing object; out receives its
+// reference.
+BOOL getFSRef(const NSString *path, FSRef *out);
+// -initWithFSRef: the receiver (alloc'd) with the object's POSIX path, or nil
+// with the receiver released.
+NSString *initWithFSRef(NSString *receiver, const FSRef *ref);
+// +stringWithFSRef: autoreleased, or nil.
+NSString *stringWithFSRef(const FSRef *ref);
+// -getFSCatalogInfo:ofBitmap: the record is zeroed first, also on failure.
+BOOL getFSCatalogInfo(const NSString *path, FSCatalogInfo *info, FSCatalogInfoBitmap bitmap);
+// -setFSCatalogInfo:ofBitmap:
+BOOL setFSCatalogInfo(const NSString *path, const FSCatalogInfo *info, FSCatalogInfoBitmap bitmap);
+
+} // namespace XStringFiles
