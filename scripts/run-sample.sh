@@ -15,4 +15,11 @@ if ! { [ -n "${DISPLAY:-}" ] && xdpyinfo >/dev/null 2>&1; }; then
   # Nobody can answer on the private display: the host answers alerts itself.
   args+=(--answer-after 2000)
 fi
+# The sample's product registry starts empty, so that its product check goes on.
+export TESSALY_DATABASE="${TESSALY_DATABASE:-$(mktemp -d "${TMPDIR:-/tmp}/sample-registry-XXXXXX")/products.sqlite3}"
+# The sample's documents open with the small viewer application it ships.
+app="build/stage/Installer.app"
+export X_APPLICATION_PATH="$PWD/$app/Contents/Resources/Sample/FileActions/Applications${X_APPLICATION_PATH:+:$X_APPLICATION_PATH}"
+# The installation's locale, as the real installer's environment sets it.
+export Zv_language="${Zv_language:-EN}" Zv_region="${Zv_region:-US}" Zv_lproj="${Zv_lproj:-English.lproj}"
 exec dbus-run-session -- scripts/with-display.sh "$host" "${args[@]}" "$@"

@@ -9,7 +9,6 @@
 #include <CoreFoundation/CFNumber.h>
 #include <Runtime/Owned.h>
 
-#include <climits>
 #include <cstring>
 
 namespace {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <CoreFoundation/CFDictionary.h>
+#include <CoreFoundation/CFString.h>
 #include <CoreFoundation/CFURL.h>
 
 enum class PropertyListFailure { None, Read, Parse };

@@ -255,6 +255,7 @@ TEST_F(FileManagerTest, RemovesATreeWithoutFollowingLinks) {
     writeFile(outside + "/keep", "keep");
     std::string tree = makeTree();
     ASSERT_EQ(::symlink(outside.c_str(), (tree + "/to-outside").c_str()), 0);
+    ASSERT_EQ(::chmod((tree + "/locked").c_str(), 0755), 0); // its owner may empty it
     ASSERT_TRUE(fm->removeFileAtPath(S(tree), recorder.get()));
     EXPECT_FALSE(exists(tree));
     EXPECT_EQ(readFile(outside + "/keep"), "keep");

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 
 using namespace probe;
 namespace fs = std::filesystem;
@@ -39,11 +40,14 @@ class InstallerCopy {
     }
     void removeInfo() { fs::remove(app() + "/Contents/Info.plist"); }
 
-    RunResult run(const Flavor &flavor, const std::string &home) {
+    RunResult run(const Flavor &flavor, const std::string &home, int refCon = 4,
+                  std::map<std::string, std::string> env = {}) {
         const std::string scriptPath = dir_.file("script.plist");
-        writeFile(scriptPath, script({{flavor.bundle, 4}}));
-        RunResult r = probe::run(app() + "/Contents/MacOS/ProbeInstaller", {"--no-window", "--script", scriptPath},
-                                 {{"HOME", home}, {"X_PROBE_LOG", ""}});
+        writeFile(scriptPath, script({{flavor.bundle, refCon}}));
+        env["HOME"] = home;
+        env["X_PROBE_LOG"] = "";
+        RunResult r =
+            probe::run(app() + "/Contents/MacOS/ProbeInstaller", {"--no-window", "--script", scriptPath}, env);
         EXPECT_EQ(r.status, 0) << r.out << r.err;
         return r;
     }
@@ -123,13 +127,48 @@ TEST(DebugOutput, FailedChecksWriteTheirMessagesWhateverTheSetting) {
         EXPECT_EQ(countOf(r.out, "debug on=0"), 1u) << r.out;
         EXPECT_EQ(countOf(r.err, "probe debug output"), 0u) << r.err;
     }
+}
 
-    // A failed check does not stop the later ones: the marker beside the
-    // installer still counts without an Info dictionary.
-    InstallerCopy copy;
-    copy.removeInfo();
-    writeFile(copy.beside("_DEBUG"), "");
-    RunResult r = copy.run(kProductGate, copy.home());
-    EXPECT_EQ(countOf(r.err, "GetDebugFlagFromInstallersInfoPlist : CFBundleGetInfoDictionary()\n"), 1u) << r.err;
-    EXPECT_EQ(countOf(r.out, "debug on=1"), 1u) << r.out;
+TEST(DebugOutput, ChecksRunInOrderAndStopAtTheFirstThatAnswersTrue) {
+    // The home folder is missing in every case: a home check that is made
+    // writes its FSFindFolder message.
+    struct Case {
+        const char *what;
+        bool noInfo, infoKey, beside;
+        bool infoMessage, homeMessage, on;
+    } cases[] = {
+        {"Info key: no later check", false, true, false, false, false, true},
+        {"marker beside: no home check", false, false, true, false, false, true},
+        {"no Info dictionary, marker beside", true, false, true, true, false, true},
+        {"nothing: all three made", true, false, false, true, true, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        InstallerCopy copy;
+        if (c.noInfo) copy.removeInfo();
+        if (c.infoKey) copy.addInfoKey("<key>_DEBUG</key><string>yes</string>");
+        if (c.beside) writeFile(copy.beside("_DEBUG"), "");
+        RunResult r = copy.run(kProductGate, copy.home() + "/missing");
+        const size_t info = r.err.find("GetDebugFlagFromInstallersInfoPlist : CFBundleGetInfoDictionary()\n"),
+                     home = r.err.find("GetDebugFlagFromHomeDirectory : FSFindFolder()\n");
+        EXPECT_EQ(info != std::string::npos, c.infoMessage) << r.err;
+        EXPECT_EQ(home != std::string::npos, c.homeMessage) << r.err;
+        if (c.infoMessage && c.homeMessage) {
+            EXPECT_LT(info, home);
+        }
+        EXPECT_EQ(countOf(r.out, c.on ? "debug on=1" : "debug on=0"), 1u) << r.out;
+    }
+}
+
+TEST(DebugOutput, EachObjectDecidesOnceWhenItIsMade) {
+    // A marker that appears after the first object was made turns only the
+    // second one on.
+    for (const Flavor *flavor : {&kProductGate, &kDockEditor}) {
+        SCOPED_TRACE(flavor->name);
+        InstallerCopy copy;
+        RunResult r = copy.run(*flavor, copy.home(), 6, {{"X_PROBE_MARKER", copy.home() + "/_DEBUG"}});
+        EXPECT_EQ(countOf(r.out, "debug first=0 second=1"), 1u) << r.out;
+        EXPECT_EQ(countOf(r.err, "probe output of the first object"), 0u) << r.err;
+        EXPECT_EQ(countOf(r.err, "probe output of the second object\n"), 1u) << r.err;
+    }
 }

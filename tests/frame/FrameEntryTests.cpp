@@ -21,6 +21,14 @@ CFUUIDRef someOtherUUID() {
                                           0x33, 0x44, 0x55, 0x66, 0x77);
 }
 
+// The probe's bundle as a plug-in of the plug-in model (owned), which
+// registers its factory.
+CFPlugInRef plugInOf(const LoadedProbe &probe) {
+    rt::Owned<CFURLRef> url(CFURLCreateFromFileSystemRepresentation(
+        nullptr, reinterpret_cast<const UInt8 *>(probe.path.data()), CFIndex(probe.path.size()), true));
+    return url ? CFPlugInCreate(nullptr, url) : nullptr;
+}
+
 } // namespace
 
 TEST(FrameFactory, ServesOnlyTheExternalCodeTypeWithTheFrameTable) {
@@ -81,9 +89,7 @@ TEST(FrameInterface, AnyOtherInterfaceIsRefusedWithoutCounting) {
 // The way the host makes an instance: through the registration of the bundle.
 TEST(FramePlugInModel, HostMakesAnInstanceTheModelDoesNotCount) {
     LoadedProbe probe(kFileActions);
-    rt::Owned<CFURLRef> url(CFURLCreateFromFileSystemRepresentation(
-        nullptr, reinterpret_cast<const UInt8 *>(probe.path.data()), CFIndex(probe.path.size()), true));
-    rt::Owned<CFPlugInRef> plugIn(CFPlugInCreate(nullptr, url));
+    rt::Owned<CFPlugInRef> plugIn(plugInOf(probe));
     ASSERT_TRUE(plugIn);
     rt::Owned<CFArrayRef> factories(CFPlugInFindFactoriesForPlugInTypeInPlugIn(kExternalCodeTypeID, plugIn));
     ASSERT_TRUE(factories);
@@ -109,4 +115,31 @@ TEST(FramePlugInModel, HostMakesAnInstanceTheModelDoesNotCount) {
     // Another type finds no factory in it.
     rt::Owned<CFArrayRef> none(CFPlugInFindFactoriesForPlugInTypeInPlugIn(someOtherUUID(), plugIn));
     EXPECT_TRUE(!none || CFArrayGetCount(none) == 0);
+}
+
+// An instance that carries the factory's identifier (as one announced to the
+// plug-in model would) takes it out of the count and drops it at the last release.
+TEST(FramePlugInModel, LastReleaseRemovesAndDropsACarriedFactoryID) {
+    LoadedProbe probe(kDockEditor);
+    rt::Owned<CFPlugInRef> plugIn(plugInOf(probe));
+    ASSERT_TRUE(plugIn);
+    rt::Owned<CFStringRef> text(CFStringCreateWithCString(nullptr, probe.factoryUUID.c_str(), kCFStringEncodingUTF8));
+    rt::Owned<CFUUIDRef> factory(CFUUIDCreateFromString(nullptr, text));
+    ASSERT_TRUE(factory);
+
+    XcodInstance *instance = instanceOf(probe.factory(nullptr, kExternalCodeTypeID));
+    ASSERT_NE(instance, nullptr);
+    CFPlugInAddInstanceForFactory(factory);
+    instance->factoryID = static_cast<CFUUIDRef>(CFRetain(factory));
+    ASSERT_EQ(XCFPlugInGetInstanceCountForFactory(factory), 1);
+    const CFIndex held = CFGetRetainCount(factory);
+
+    const XcodFunctionBlock *table = instance->functionTable;
+    EXPECT_EQ(table->AddRef(instance), 2u);
+    EXPECT_EQ(table->Release(instance), 1u);
+    EXPECT_EQ(XCFPlugInGetInstanceCountForFactory(factory), 1);
+    EXPECT_EQ(CFGetRetainCount(factory), held);
+    EXPECT_EQ(table->Release(instance), 0u);
+    EXPECT_EQ(XCFPlugInGetInstanceCountForFactory(factory), 0);
+    EXPECT_EQ(CFGetRetainCount(factory), held - 1);
 }

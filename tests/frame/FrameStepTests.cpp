@@ -4,6 +4,8 @@
 
 #include <Carbon/MacMemory.h>
 
+#include <QCoreApplication>
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -70,29 +72,41 @@ TEST(FrameMain, WrongHeaderVersionRunsNoStepAndKeepsTheOtherBits) {
     answerAlerts();
     QuitCounter quits;
     int expectedQuits = 0;
+    // The version is checked before the message: message 6 does not spare the report.
     for (const Flavor &flavor : kAllFlavors)
-        for (SInt16 version : {SInt16(999), SInt16(1001)}) {
-            SCOPED_TRACE(std::string(flavor.name) + " version " + std::to_string(version));
-            LoadedProbe probe(flavor);
-            FakeHost host(true, true);
-            ExternParmBlock pb = block(0, host.table, 0, version, 0x00010010);
-            testing::internal::CaptureStderr();
-            const std::string steps = probe.call(pb);
-            const std::string err = testing::internal::GetCapturedStderr();
-            EXPECT_EQ(steps, "");
-            EXPECT_EQ(pb.resultFlags, 0x00010011u);
-            if (flavor.callbacks) {
-                EXPECT_EQ(countOf(err, kHeaderAlertLine), 1u) << err;
-            } else {
-                EXPECT_EQ(countOf(err, kHeaderText), 1u) << err;
-                EXPECT_EQ(countOf(err, "VISE X External Code :"), 0u) << err;
+        for (SInt16 version : {SInt16(999), SInt16(1001)})
+            for (SInt16 message : {SInt16(0), SInt16(6)}) {
+                SCOPED_TRACE(std::string(flavor.name) + " version " + std::to_string(version) + " message " +
+                             std::to_string(message));
+                LoadedProbe probe(flavor);
+                FakeHost host(true, true);
+                ExternParmBlock pb = block(0, host.table, message, version, 0x00010010);
+                const size_t alertsBefore = answeredAlerts().size();
+                testing::internal::CaptureStderr();
+                const std::string steps = probe.call(pb);
+                const std::string err = testing::internal::GetCapturedStderr();
+                EXPECT_EQ(steps, "");
+                EXPECT_EQ(pb.resultFlags, 0x00010011u);
+                if (flavor.callbacks) {
+                    EXPECT_EQ(countOf(err, kHeaderAlertLine), 1u) << err;
+                    // One caution alert with its one default button, centred on the main screen.
+                    ASSERT_EQ(answeredAlerts().size(), alertsBefore + 1);
+                    const AnsweredAlert &alert = answeredAlerts().back();
+                    EXPECT_EQ(alert.message, "VISE X External Code Plugin");
+                    EXPECT_EQ(alert.explanation, kHeaderText);
+                    EXPECT_EQ(alert.buttons, std::vector<std::string>{"ok"});
+                    EXPECT_TRUE(alert.centred);
+                } else {
+                    EXPECT_EQ(countOf(err, std::string(kHeaderText) + "\n"), 1u) << err;
+                    EXPECT_EQ(countOf(err, "VISE X External Code"), 0u) << err;
+                    EXPECT_EQ(answeredAlerts().size(), alertsBefore);
+                }
+                EXPECT_EQ(countOf(err, "FileManager called. (refCon=0)"), flavor.name == kFileActions.name ? 1u : 0u)
+                    << err;
+                // ProductGate alone asks to quit after the failed call.
+                if (flavor.name == kProductGate.name) ++expectedQuits;
+                EXPECT_EQ(quits.count(), expectedQuits);
             }
-            EXPECT_EQ(countOf(err, "FileManager called. (refCon=0)"), flavor.name == kFileActions.name ? 1u : 0u)
-                << err;
-            // ProductGate alone asks to quit after the failed call.
-            if (flavor.name == kProductGate.name) ++expectedQuits;
-            EXPECT_EQ(quits.count(), expectedQuits);
-        }
 }
 
 TEST(FrameMain, MessageSixChangesNothing) {
@@ -138,19 +152,27 @@ TEST(FrameMain, StepSeesTheBlockAndProductGateQuitsOnlyOnBitZero) {
 }
 
 TEST(FrameVariables, CallbackTableIsCapturedOnce) {
+    answerAlerts();
+    QuitCounter quits;
     for (const Flavor *flavor : {&kProductGate, &kDockEditor}) {
         SCOPED_TRACE(flavor->name);
         LoadedProbe probe(*flavor);
         FakeHost::sets = FakeHost::otherSets = 0;
         FakeHost::setStatus = 0;
         FakeHost first(false, true), second(false, true, true);
-        ExternParmBlock pb = block(2, first.table);
+        // Calls that end at the version or message check capture nothing.
+        ExternParmBlock pb = block(2, second.table, 6);
+        probe.call(pb);
+        pb = block(2, second.table, 0, 999);
+        probe.call(pb);
+        pb = block(2, first.table);
         EXPECT_NE(probe.call(pb).find("set status=0"), std::string::npos);
         pb = block(2, second.table);
         EXPECT_NE(probe.call(pb).find("set status=0"), std::string::npos);
         EXPECT_EQ(FakeHost::sets, 2);
         EXPECT_EQ(FakeHost::otherSets, 0);
     }
+    EXPECT_EQ(quits.count(), 1); // ProductGate's wrong version
 }
 
 TEST(FrameVariables, SetVariableAnswersTheHostsStatusOrMinusOne) {
@@ -176,16 +198,19 @@ TEST(FrameVariables, SetVariableAnswersTheHostsStatusOrMinusOne) {
 }
 
 TEST(FrameVariables, GetVariableCopiesTheHostsValue) {
-    FakeHost::values = {{"Five", "abcde"}, {"Empty", ""}};
+    // Values of 256 and 261 bytes come back as the low 8 bits of their size.
+    FakeHost::values = {{"Five", "abcde"},
+                        {"Empty", ""},
+                        {"Long256", std::string(256, 'q')},
+                        {"Long261", "vwxyz" + std::string(256, 'q')}};
     struct Case {
         const char *name;
         bool entry;
         const char *expected;
     } cases[] = {
-        {"Five", true, "get length=5 value=abcde"},
-        {"Empty", true, "get length=0 value="},
-        {"Missing", true, "get untouched"},
-        {"Five", false, "get untouched"},
+        {"Five", true, "get length=5 value=abcde\n"}, {"Empty", true, "get length=0 value=\n"},
+        {"Long256", true, "get length=0 value=\n"},   {"Long261", true, "get length=5 value=vwxyz\n"},
+        {"Missing", true, "get untouched"},           {"Five", false, "get untouched"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.name) + (c.entry ? "" : " without entry"));
@@ -207,4 +232,43 @@ TEST(FrameMain, CocoaIsLoadedForFileActionsAndDocumentShow) {
         // QT_QPA_PLATFORM=offscreen: the load succeeds before the step runs.
         EXPECT_NE(probe.call(pb).find("loadedNSApplication=1"), std::string::npos);
     }
+}
+
+TEST(FrameMain, CocoaLoadComesAfterTheChecksAndIsTriedAgainAfterAFailure) {
+    if (QCoreApplication::instance()) GTEST_SKIP() << "needs a process without an application (ctest runs it alone)";
+    const char *given = getenv("QT_QPA_PLATFORM");
+    const std::string platform = given ? given : "offscreen";
+    const char *display = getenv("DISPLAY");
+    const bool hadDisplay = display != nullptr;
+    const std::string savedDisplay = display ? display : "";
+    LoadedProbe fileActions(kFileActions), documentShow(kDocumentShow);
+    for (LoadedProbe *probe : {&fileActions, &documentShow}) {
+        // A display is there, but calls that end at the checks load nothing.
+        ExternParmBlock pb = block(5, nullptr, 6);
+        EXPECT_EQ(probe->call(pb), "");
+        pb = block(5, nullptr, 0, 999);
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(probe->call(pb), "");
+        testing::internal::GetCapturedStderr();
+        EXPECT_EQ(QCoreApplication::instance(), nullptr);
+    }
+    // No display reachable: the load fails and is not remembered.
+    setenv("QT_QPA_PLATFORM", "xcb", 1);
+    setenv("DISPLAY", ":9999", 1);
+    for (LoadedProbe *probe : {&fileActions, &documentShow}) {
+        ExternParmBlock pb = block(5, nullptr);
+        EXPECT_NE(probe->call(pb).find("loadedNSApplication=0"), std::string::npos);
+    }
+    EXPECT_EQ(QCoreApplication::instance(), nullptr);
+    // The next call tries again, and succeeds.
+    setenv("QT_QPA_PLATFORM", platform.c_str(), 1);
+    if (hadDisplay)
+        setenv("DISPLAY", savedDisplay.c_str(), 1);
+    else
+        unsetenv("DISPLAY");
+    for (LoadedProbe *probe : {&fileActions, &documentShow}) {
+        ExternParmBlock pb = block(5, nullptr);
+        EXPECT_NE(probe->call(pb).find("loadedNSApplication=1"), std::string::npos);
+    }
+    EXPECT_NE(QCoreApplication::instance(), nullptr);
 }

@@ -1,9 +1,14 @@
 // The installer host run as a child process with install scripts, and the
 // parts of the frame that only a whole installer shows: the quit request,
 // the header alert and FileActions' first log line.
+#include "InstallerVariables.h"
 #include "ProbeSupport.h"
 
+#include <Carbon/MacMemory.h>
+
 #include <gtest/gtest.h>
+
+#include <cstring>
 
 using namespace probe;
 
@@ -140,6 +145,8 @@ TEST(InstallerHost, HeaderMismatchShowsTheAlertAndWritesItsLine) {
         EXPECT_EQ(r.result.status, 1) << r.result.out << r.result.err;
         EXPECT_EQ(r.steps, "");
         EXPECT_EQ(countOf(r.result.err, kHeaderAlertLine), c.line ? 1u : 0u) << r.result.err;
+        EXPECT_EQ(countOf(r.result.err, "answered \"VISE X External Code Plugin\" with \"OK\""), c.line ? 1u : 0u)
+            << r.result.err;
         EXPECT_EQ(countOf(r.result.out, "quit request received"), c.quit ? 1u : 0u) << r.result.out;
         EXPECT_EQ(summaryLine(r.result.out, 1), "step 1 " + c.step.plugIn + " refCon 0 resultFlags 0x00000001 failed")
             << r.result.out;
@@ -161,4 +168,38 @@ TEST(InstallerHost, FileActionsLogsEveryCall) {
     HostRun cocoa;
     runHost(cocoa, {{"ProbeFileActions", 5}, {"ProbeDocumentShow", 5}}, {"--no-window"});
     EXPECT_EQ(countOf(cocoa.steps, "loadedNSApplication=0"), 2u) << cocoa.steps;
+}
+
+TEST(InstallerHostVariables, TheCallbacksReadAndSetAndAReadStaysValidUntilTheNext) {
+    host::InstallerVariables variables;
+    variables.set("Five", "abcde");
+    VISECallBackProcsPtr table = variables.callBackTable();
+    EXPECT_EQ(table[0], nullptr);
+    auto get = reinterpret_cast<VISEGetVariableProcPtr>(table[kVISEGetVariableProcIndex]);
+    auto set = reinterpret_cast<VISESetVariableProcPtr>(table[kVISESetVariableProcIndex]);
+    ASSERT_TRUE(get && set);
+    auto pascal = [](const std::string &text) { return std::string(1, char(text.size())) + text; };
+    auto bytes = [](const std::string &s) { return reinterpret_cast<ConstStr255Param>(s.data()); };
+    const std::string five = pascal("Five"), nope = pascal("Nope"), xy = pascal("xy");
+
+    Handle value = nullptr;
+    get(bytes(five), &value);
+    ASSERT_NE(value, nullptr);
+    // Setting the variable does not touch the value already handed out.
+    EXPECT_EQ(set(bytes(five), bytes(xy)), noErr);
+    EXPECT_EQ(set(bytes(nope), bytes(five)), noErr);
+    ASSERT_EQ(GetHandleSize(value), 5);
+    EXPECT_EQ(memcmp(*value, "abcde", 5), 0);
+    std::string now;
+    ASSERT_TRUE(variables.get("Five", now));
+    EXPECT_EQ(now, "xy");
+
+    // The next read hands out the current value; a missing variable gives no handle.
+    get(bytes(five), &value);
+    ASSERT_NE(value, nullptr);
+    ASSERT_EQ(GetHandleSize(value), 2);
+    EXPECT_EQ(memcmp(*value, "xy", 2), 0);
+    const std::string missing = pascal("Missing");
+    get(bytes(missing), &value);
+    EXPECT_EQ(value, nullptr);
 }

@@ -9,6 +9,10 @@
 
 #include <QAbstractButton>
 #include <QCoreApplication>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QPointer>
+#include <QScreen>
 #include <QTimer>
 #include <QWidget>
 
@@ -126,10 +130,28 @@ void answerAlerts() {
     if (timer) return;
     timer = new QTimer(QCoreApplication::instance());
     QObject::connect(timer, &QTimer::timeout, [] {
-        if (QWidget *alert = XCurrentAlertWidget())
-            if (auto *ok = alert->findChild<QAbstractButton *>("ok")) ok->click();
+        static QPointer<QWidget> answered; // a click is handled on a later turn of the loop
+        QWidget *alert = XCurrentAlertWidget();
+        auto *ok = alert ? alert->findChild<QAbstractButton *>("ok") : nullptr;
+        if (!ok || alert == answered) return;
+        answered = alert;
+        AnsweredAlert seen;
+        if (auto *label = alert->findChild<QLabel *>("message")) seen.message = label->text().toStdString();
+        if (auto *label = alert->findChild<QLabel *>("explanation")) seen.explanation = label->text().toStdString();
+        for (QAbstractButton *button : alert->findChildren<QAbstractButton *>())
+            seen.buttons.push_back(button->objectName().toStdString());
+        const QPoint offset =
+            alert->frameGeometry().center() - QGuiApplication::primaryScreen()->availableGeometry().center();
+        seen.centred = offset.manhattanLength() <= 10;
+        answeredAlerts().push_back(seen);
+        ok->click();
     });
     timer->start(20);
+}
+
+std::vector<AnsweredAlert> &answeredAlerts() {
+    static std::vector<AnsweredAlert> alerts;
+    return alerts;
 }
 
 QuitCounter::QuitCounter() {

@@ -67,6 +67,14 @@ ExternParmBlock block(SInt32 refCon, VISECallBackProcsPtr table = nullptr, SInt1
 // Makes sure a graphical application exists and answers every standard
 // alert with its default button while it runs.
 void answerAlerts();
+// What an answered alert showed.
+struct AnsweredAlert {
+    std::string message, explanation;
+    std::vector<std::string> buttons; // the names of its buttons
+    bool centred = false;             // centred on the main screen
+};
+// The alerts answered so far, oldest first.
+std::vector<AnsweredAlert> &answeredAlerts();
 // Counts quit Apple events sent to this process, in place of the default
 // handler (which would end the test program).
 class QuitCounter {

@@ -9,10 +9,24 @@
 
 namespace {
 
-// The string in the encoding (free it), the string released.
+// The string in the encoding, zero-terminated (free it); null when the
+// encoding cannot hold it. Sized for the encoding, so that names and paths
+// of characters taking three bytes each (CJK in UTF-8) convert too.
+char *allocExact(CFStringRef string, CFStringEncoding encoding) {
+    if (!string) return nullptr;
+    CFIndex size = CFStringGetMaximumSizeForEncoding(CFStringGetLength(string), encoding) + 1;
+    char *buffer = static_cast<char *>(calloc(static_cast<size_t>(size), 1));
+    if (buffer && !CFStringGetCString(string, buffer, size, encoding)) {
+        free(buffer);
+        return nullptr;
+    }
+    return buffer;
+}
+
+// The same of an owned string, which is released.
 char *allocInEncoding(CFStringRef string, CFStringEncoding encoding) {
     rt::Owned<CFStringRef> owned(string);
-    return owned ? CFStringAllocCString(owned, encoding) : nullptr;
+    return allocExact(owned, encoding);
 }
 
 } // namespace
@@ -63,7 +77,7 @@ char *FSAllocPathCStringOfStyle(const FSRef *ref, CFURLPathStyle style, CFString
 
 Boolean FSMakeFromPosixPath(CFStringRef path, FSRef *out) {
     if (!path || !out) return false;
-    char *utf8 = CFStringAllocCString(path, kCFStringEncodingUTF8);
+    char *utf8 = allocExact(path, kCFStringEncodingUTF8);
     if (!utf8) return false;
     OSStatus err = FSPathMakeRef(reinterpret_cast<const UInt8 *>(utf8), out, nullptr);
     free(utf8);

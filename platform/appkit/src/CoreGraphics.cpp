@@ -4,7 +4,9 @@
 #include <Runtime/Owned.h>
 #include <Runtime/XClass.h>
 
+#include <QBuffer>
 #include <QImage>
+#include <QImageReader>
 
 namespace {
 
@@ -41,7 +43,15 @@ CGImageRef decode(CGDataProviderRef source, const char *format) {
     XCGDataProvider *p = provider(source);
     if (!p) return nullptr;
     CFDataRef data = p->data();
-    QImage decoded = QImage::fromData(CFDataGetBytePtr(data), static_cast<int>(CFDataGetLength(data)), format);
+    QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char *>(CFDataGetBytePtr(data)),
+                                               static_cast<qsizetype>(CFDataGetLength(data)));
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    // Only the named format: no fallback to what the bytes look like.
+    QImageReader reader(&buffer, format);
+    reader.setAutoDetectImageFormat(false);
+    reader.setDecideFormatFromContent(false);
+    QImage decoded = reader.read();
     if (decoded.isNull()) return nullptr;
     return XToCF<CGImageRef>(new XCGImage(std::move(decoded)));
 }

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
@@ -208,6 +209,14 @@ bool launchDetached(const std::string &program, const std::vector<std::string> &
             ::_exit(1);
         }
         if (grandchild > 0) ::_exit(0);
+        // The program starts with the default signal handling.
+        sigset_t none;
+        sigemptyset(&none);
+        ::sigprocmask(SIG_SETMASK, &none, nullptr);
+        struct sigaction byDefault = {};
+        byDefault.sa_handler = SIG_DFL;
+        for (int sig = 1; sig < NSIG; ++sig)
+            if (sig != SIGKILL && sig != SIGSTOP) ::sigaction(sig, &byDefault, nullptr);
         int null = ::open("/dev/null", O_RDONLY);
         if (null >= 0) {
             ::dup2(null, STDIN_FILENO);

@@ -1,13 +1,13 @@
-// Process serial numbers over process ids.
+// Process serial numbers (AppKit/XProcessSession.h has their encoding).
 #include <Carbon/Processes.h>
+
+#include <AppKit/XProcessSession.h>
 
 #include <cerrno>
 #include <csignal>
 #include <unistd.h>
 
 namespace {
-
-bool processExists(pid_t pid) { return pid > 0 && (kill(pid, 0) == 0 || errno == EPERM); }
 
 ProcessSerialNumber resolved(const ProcessSerialNumber &psn) {
     if (psn.highLongOfPSN == 0 && psn.lowLongOfPSN == kCurrentProcess) {
@@ -24,7 +24,7 @@ extern "C" {
 
 OSErr GetCurrentProcess(ProcessSerialNumber *outPSN) {
     if (!outPSN) return paramErr;
-    *outPSN = {kXProcessPIDHighLong, UInt32(getpid())};
+    *outPSN = {xprocess::current().high, xprocess::current().low};
     return noErr;
 }
 
@@ -38,15 +38,16 @@ OSErr SameProcess(const ProcessSerialNumber *psn1, const ProcessSerialNumber *ps
 OSStatus GetProcessPID(const ProcessSerialNumber *psn, pid_t *outPID) {
     if (!psn || !outPID) return paramErr;
     ProcessSerialNumber p = resolved(*psn);
-    if (p.highLongOfPSN != kXProcessPIDHighLong || !processExists(pid_t(p.lowLongOfPSN))) return procNotFound;
+    if (!xprocess::isLive({p.highLongOfPSN, p.lowLongOfPSN})) return procNotFound;
     *outPID = pid_t(p.lowLongOfPSN);
     return noErr;
 }
 
 OSStatus GetProcessForPID(pid_t pid, ProcessSerialNumber *outPSN) {
     if (!outPSN) return paramErr;
-    if (!processExists(pid)) return procNotFound;
-    *outPSN = {kXProcessPIDHighLong, UInt32(pid)};
+    xprocess::Serial serial;
+    if (!xprocess::serialOfPID(pid, serial)) return procNotFound;
+    *outPSN = {serial.high, serial.low};
     return noErr;
 }
 

@@ -36,15 +36,19 @@ int copyData(int in, int out, off_t size, std::vector<char> &buffer) {
                 break; // not offered between these two files
             return errno;
         }
-        for (; copied == 0;) {
+        while (copied == 0) {
             ssize_t n = ::sendfile(out, in, nullptr, kChunk);
             if (n > 0) {
-                while ((n = ::sendfile(out, in, nullptr, kChunk)) > 0) {
+                copied += n;
+                while (true) {
+                    n = ::sendfile(out, in, nullptr, kChunk);
+                    if (n == 0) return 0;
+                    if (n < 0 && errno != EINTR) return errno;
                 }
-                return n == 0 ? 0 : errno;
             }
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0 && errno != EINVAL && errno != ENOSYS) return errno;
+            if (n == 0) break;
+            if (errno == EINTR) continue;
+            if (errno != EINVAL && errno != ENOSYS) return errno;
             break;
         }
     }

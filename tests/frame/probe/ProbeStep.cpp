@@ -6,6 +6,8 @@
 //   3  GetVariable of $X_PROBE_GET, default "InstallerName"   (ProductGate, DockEditor)
 //   4  make an EC_Debug and Print through it                  (ProductGate, DockEditor)
 //   5  record whether NSApplicationLoad has succeeded         (FileActions, DocumentShow)
+//   6  an EC_Debug, then the file $X_PROBE_MARKER made, then   (ProductGate, DockEditor)
+//      a second EC_Debug; both Print
 // Records go to the file named by $X_PROBE_LOG, else to standard output.
 #include "XcodFrame.h"
 
@@ -75,6 +77,16 @@ void XPluginStep(ExternParmBlock *pb) {
         EC_Debug debug;
         record("debug on=%d", int(debug.debugOn));
         debug.Print("probe debug output from %s\n", X_FRAME_NAME("XPluginStep", "void XPluginStep(ExternParmBlock*)"));
+        break;
+    }
+    case 6: {
+        EC_Debug first;
+        if (const char *marker = getenv("X_PROBE_MARKER"); marker && *marker)
+            if (FILE *f = fopen(marker, "w")) fclose(f);
+        EC_Debug second;
+        record("debug first=%d second=%d", int(first.debugOn), int(second.debugOn));
+        first.Print("probe output of the first object\n");
+        second.Print("probe output of the second object\n");
         break;
     }
 #else

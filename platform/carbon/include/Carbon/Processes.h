@@ -1,6 +1,8 @@
-// Process serial numbers. A running process's number is {1, its process id};
+// Process serial numbers. A running process's number is {a word derived
+// from its start time, never 0; its process id} (AppKit/XProcessSession.h);
 // {0, 0} is no process, {0, 1} the system process and {0, 2}
-// (kCurrentProcess) stands for the calling process.
+// (kCurrentProcess) stands for the calling process. Carbon/ProcessManager.h
+// has the rest of the Process Manager.
 #pragma once
 
 #include <CoreFoundation/CFBase.h>

@@ -1,0 +1,159 @@
+#include "StringsContainer.h"
+
+#include "PropertyListFile.h"
+
+#include <Carbon/Files.h>
+#include <CoreFoundation/CFBundle.h>
+#include <Runtime/Owned.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+StringsContainer::StringsContainer()
+    : loaded(false), localizedStrings(nullptr), constantStrings(nullptr), constantKeys(nullptr) {
+    const char *name = "StringsContainer";
+    if (!GetLocalizedStrings()) {
+        fprintf(stderr, "%s : GetLocalizedStrings()\n", name);
+        return;
+    }
+    if (!GetConstantStrings()) fprintf(stderr, "%s : GetConstantStrings()\n", name);
+    loaded = true;
+}
+
+StringsContainer::~StringsContainer() {
+    loaded = false;
+    if (localizedStrings) CFRelease(localizedStrings);
+    localizedStrings = nullptr;
+    if (constantStrings) CFRelease(constantStrings);
+    constantStrings = nullptr;
+    if (constantKeys) CFRelease(constantKeys);
+    constantKeys = nullptr;
+}
+
+Boolean StringsContainer::GetLocalizedStrings() {
+    const char *name = "GetLocalizedStrings";
+    CFBundleRef main = CFBundleGetMainBundle();
+    rt::Owned<CFStringRef> lprojName;
+    rt::Owned<CFArrayRef> localizations, preferred;
+    CFStringRef localization = nullptr;
+    if (const char *lproj = getenv("Zv_lproj")) {
+        lprojName.reset(CFStringCreateWithCString(nullptr, lproj, kCFStringEncodingUTF8));
+        if (!lprojName) {
+            fprintf(stderr, "%s : CFStringCreateWithCString()", name);
+            return false;
+        }
+        localization = lprojName;
+    } else {
+        localizations.reset(main ? CFBundleCopyBundleLocalizations(main) : nullptr);
+        if (!localizations) {
+            fprintf(stderr, "%s : CFBundleCopyBundleLocalizations()", name);
+            return false;
+        }
+        preferred.reset(CFBundleCopyPreferredLocalizationsFromArray(localizations));
+        if (!preferred) {
+            fprintf(stderr, "%s : CFBundleCopyPreferredLocalizationsFromArray()", name);
+            return false;
+        }
+        // Belongs to the ordered list.
+        localization = CFArrayGetCount(preferred) > 0
+                           ? static_cast<CFStringRef>(CFArrayGetValueAtIndex(preferred, 0))
+                           : nullptr;
+        if (!localization) {
+            fprintf(stderr, "%s : CFArrayGetValueAtIndex()", name);
+            return false;
+        }
+    }
+    rt::Owned<CFURLRef> url(main ? CFBundleCopyResourceURLForLocalization(main, CFSTR("Localizable"),
+                                                                          CFSTR("strings"), nullptr, localization)
+                                 : nullptr);
+    if (!url) {
+        fprintf(stderr, "%s : CFBundleCopyResourceURLForLocalization()", name);
+        return false;
+    }
+    if (!CopyStringsContentToDictionary(url, &localizedStrings)) {
+        fprintf(stderr, "%s : CopyStringsContentToDictionary()", name);
+        return false;
+    }
+    return true;
+}
+
+Boolean StringsContainer::GetConstantStrings() {
+    const char *name = "GetConstantStrings";
+    CFBundleRef main = CFBundleGetMainBundle();
+    rt::Owned<CFURLRef> url(main ? CFBundleCopyResourceURL(main, CFSTR("Constant"), CFSTR("strings"), nullptr)
+                                 : nullptr);
+    if (!url) {
+        fprintf(stderr, "%s : CFBundleCopyResourceURL()\n", name);
+        return false;
+    }
+    FSRef ref;
+    if (!CFURLGetFSRef(url, &ref)) {
+        fprintf(stderr, "%s : CFURLGetFSRef()\n", name);
+        return false;
+    }
+    if (!CopyStringsContentToDictionary(url, &constantStrings)) {
+        fprintf(stderr, "%s : CopyStringsContentToDictionary()\n", name);
+        return false;
+    }
+    const CFIndex count = CFDictionaryGetCount(constantStrings);
+    const void **keys = static_cast<const void **>(malloc(sizeof(void *) * size_t(count > 0 ? count : 1)));
+    if (!keys) {
+        fprintf(stderr, "%s : malloc()\n", name);
+    } else {
+        CFDictionaryGetKeysAndValues(constantStrings, keys, nullptr);
+        constantKeys = CFArrayCreate(nullptr, keys, count, &kCFTypeArrayCallBacks);
+        free(keys);
+    }
+    return constantStrings && constantKeys;
+}
+
+Boolean StringsContainer::CopyStringsContentToDictionary(CFURLRef url, CFDictionaryRef *dictionary) {
+    const char *name = "CopyStringsContentToDictionary";
+    *dictionary = nullptr;
+    if (!url) return false;
+    PropertyListFailure failure;
+    rt::Owned<CFStringRef> error;
+    *dictionary = CopyDictionaryAtURL(url, failure, error.out());
+    if (failure == PropertyListFailure::Read) {
+        fprintf(stderr, "%s : CFURLCreateDataAndPropertiesFromResource()\n", name);
+    } else if (failure == PropertyListFailure::Parse) {
+        fprintf(stderr, "%s : CFPropertyListCreateFromXMLData()\n", name);
+        if (error) CFShow(error);
+    }
+    return *dictionary != nullptr;
+}
+
+CFMutableStringRef StringsContainer::GetStringFromContent(CFStringRef key) {
+    const char *name = "GetStringFromContent";
+    if (!loaded) return nullptr;
+    CFStringRef localized = GetStringValue(localizedStrings, key);
+    if (!localized) {
+        fprintf(stderr, "%s : CFDictionaryGetValue()", name);
+        return nullptr;
+    }
+    CFMutableStringRef text = CFStringCreateMutableCopy(nullptr, 0, localized);
+    if (!text) {
+        fprintf(stderr, "%s : CFStringCreateMutableCopy()", name);
+        return nullptr;
+    }
+    const CFIndex count = constantKeys ? CFArrayGetCount(constantKeys) : 0;
+    for (CFIndex i = 0; i < count; ++i) {
+        auto constant = static_cast<CFStringRef>(CFArrayGetValueAtIndex(constantKeys, i));
+        if (!constant) {
+            fprintf(stderr, "%s : CFArrayGetValueAtIndex()", name);
+            continue;
+        }
+        CFStringRef value = GetStringValue(constantStrings, constant);
+        if (!value) {
+            fprintf(stderr, "%s : CFDictionaryGetValue()", name);
+            continue;
+        }
+        rt::Owned<CFStringRef> marker(CFStringCreateWithFormat(nullptr, nullptr, CFSTR("%%%@%%"), constant));
+        if (!marker) {
+            fprintf(stderr, "%s : CFStringCreateWithFormat()", name);
+            continue;
+        }
+        CFStringFindAndReplace(text, marker, value, CFRangeMake(0, CFStringGetLength(text)), 0);
+    }
+    return text;
+}
