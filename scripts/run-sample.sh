@@ -21,5 +21,5 @@ export TESSALY_DATABASE="${TESSALY_DATABASE:-$(mktemp -d "${TMPDIR:-/tmp}/sample
 app="build/stage/Installer.app"
 export X_APPLICATION_PATH="$PWD/$app/Contents/Resources/Sample/FileActions/Applications${X_APPLICATION_PATH:+:$X_APPLICATION_PATH}"
 # The installation's locale, as the real installer's environment sets it.
-export Zv_language="${Zv_language:-EN}" Zv_region="${Zv_region:-US}" Zv_lproj="${Zv_lproj:-English.lproj}"
+export Zv_language="${Zv_language:-EN}" Zv_region="${Zv_region:-INT}" Zv_lproj="${Zv_lproj:-English}"
 exec dbus-run-session -- scripts/with-display.sh "$host" "${args[@]}" "$@"

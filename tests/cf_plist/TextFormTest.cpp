@@ -117,6 +117,21 @@ TEST_F(TextForm, OldStylePropertyLists) {
     EXPECT_EQ(static_cast<NSDictionary *>(empty.plist.get())->count(), 0u);
 }
 
+TEST_F(TextForm, XMLInOtherEncodingsIsStillXML) {
+    std::u16string xml = u"<?xml version=\"1.0\" encoding=\"UTF-16\"?>\n<plist><string>Grüße</string></plist>";
+    for (bool bigEndian : {false, true}) {
+        rt::Owned<CFDataRef> data(makeData(utf16(xml, bigEndian, true)));
+        CFPropertyListFormat format = 0;
+        rt::Owned<CFPropertyListRef> p(CFPropertyListCreateWithData(kCFAllocatorDefault, data, 0, &format, nullptr));
+        ASSERT_TRUE(XCast<NSString>(XBridge<NSObject>(p.get())));
+        EXPECT_EQ(XBridge<NSString>(p.get())->utf8(), "Grüße");
+        EXPECT_EQ(format, kCFPropertyListXMLFormat_v1_0);
+    }
+    Parsed latin1 = parse("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><plist><string>Gr\xFC\xDFe</string></plist>");
+    ASSERT_TRUE(XCast<NSString>(latin1.plist.get())) << latin1.error;
+    EXPECT_EQ(static_cast<NSString *>(latin1.plist.get())->utf8(), "Grüße");
+}
+
 TEST_F(TextForm, RoundTripsWithPlistlibAsStringsTable) {
     // A strings file in UTF-16 as the platform's tools write them, and the
     // same table through our XML writer read back by plistlib.

@@ -43,7 +43,7 @@ std::string Product::plist() const {
     if (group) e.emplace_back("group", plString(*group));
     if (name) e.emplace_back("name", plString(*name));
     if (version) e.emplace_back("version", plString(*version));
-    if (withFlags || !flags.empty()) {
+    if (!flags.empty()) {
         std::vector<std::pair<std::string, std::string>> f;
         for (const auto &[k, v] : flags)
             f.emplace_back(k, plBool(v));
@@ -167,7 +167,7 @@ product_info record(const std::string &group, const std::string &name, const std
 
 TestInstaller::TestInstaller() {
     app_ = tmp_ / "ProductGateTestInstaller.app";
-    RunResult copied = run({"/bin/cp", "-a", X_TEST_INSTALLER, app_});
+    RunResult copied = fatest::run({"/bin/cp", "-a", X_TEST_INSTALLER, app_});
     EXPECT_EQ(copied.status, 0) << copied.output;
     makeFolder(tmp_ / "home");
     writeFile(tmp_ / "home/_DEBUG", "");

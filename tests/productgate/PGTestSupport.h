@@ -20,9 +20,11 @@ using namespace fatest;
 
 // A product dictionary of the configuration; absent parts are left out.
 struct Product {
+    Product(std::optional<std::string> group = {}, std::optional<std::string> name = {},
+            std::optional<std::string> version = {}, std::vector<std::pair<std::string, bool>> flags = {})
+        : group(std::move(group)), name(std::move(name)), version(std::move(version)), flags(std::move(flags)) {}
     std::optional<std::string> group, name, version;
     std::vector<std::pair<std::string, bool>> flags;
-    bool withFlags = false;
     std::string plist() const;
 };
 // {"0x00000010": {"Key": key, "Display": display}, ...}

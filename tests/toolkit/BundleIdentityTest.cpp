@@ -80,10 +80,8 @@ TEST_F(BundleIdentity, IdentifierOfAPath) {
         std::string path;
         const char *expected;
     } cases[] = {
-        {"~/Tools/Kit.bundle", "org.example.kit"},
-        {home / "Tools/Kit.bundle", "org.example.kit"},
-        {dir / "Anonymous.bundle", nullptr},
-        {dir / "plain.txt", nullptr},
+        {"~/Tools/Kit.bundle", "org.example.kit"}, {home / "Tools/Kit.bundle", "org.example.kit"},
+        {dir / "Anonymous.bundle", nullptr},       {dir / "plain.txt", nullptr},
         {dir / "missing.bundle", nullptr},
     };
     for (const Case &c : cases)

@@ -36,7 +36,10 @@ class BundleUtilities : public ::testing::Test {
         std::string png = encoded(image, "PNG"), jpeg = encoded(image, "JPEG");
         ASSERT_FALSE(png.empty());
         ASSERT_FALSE(jpeg.empty());
-        root = makeBundle({dir.path(), "Kit.bundle", "org.example.kit", "Kit",
+        root = makeBundle({dir.path(),
+                           "Kit.bundle",
+                           "org.example.kit",
+                           "Kit",
                            {{"data.txt", "data"},
                             {"Images/inner.txt", "inner"},
                             {"logo.png", png},
@@ -135,8 +138,8 @@ TEST_F(BundleUtilities, ReferencesOfTheExecutableAndOfResources) {
 TEST_F(BundleUtilities, SpecialFolders) {
     Environment env;
     env.set("X_SYSTEM_ROOT", dir.path());
-    EXPECT_FALSE(rt::Owned<CFURLRef>(
-        CFURLCreateWithFindFolder(kLocalDomain, kApplicationsFolderType, false, nullptr, true)));
+    EXPECT_FALSE(
+        rt::Owned<CFURLRef>(CFURLCreateWithFindFolder(kLocalDomain, kApplicationsFolderType, false, nullptr, true)));
     rt::Owned<CFURLRef> made(CFURLCreateWithFindFolder(kLocalDomain, kApplicationsFolderType, true, nullptr, true));
     EXPECT_EQ(pathOf(made), dir / "Applications");
     rt::Owned<CFURLRef> item(
@@ -154,8 +157,8 @@ TEST_F(BundleUtilities, SpecialFolders) {
 }
 
 TEST_F(BundleUtilities, StringsTables) {
-    rt::Owned<CFDictionaryRef> french(CFBundleCopyStringsDictionaryForLocalization(kit, CFSTR("Localizable"),
-                                                                                   CFSTR("French")));
+    rt::Owned<CFDictionaryRef> french(
+        CFBundleCopyStringsDictionaryForLocalization(kit, CFSTR("Localizable"), CFSTR("French")));
     ASSERT_TRUE(french);
     EXPECT_EQ(text(static_cast<CFStringRef>(CFDictionaryGetValue(french, CFSTR("hello")))), "Bonjour");
     EXPECT_FALSE(rt::Owned<CFDictionaryRef>(
@@ -177,8 +180,8 @@ TEST_F(BundleUtilities, StringsTables) {
         {CFSTR("not"), CFSTR("d"), CFSTR("Odd"), "d"},
     };
     for (const Case &c : cases) {
-        rt::Owned<CFStringRef> got(CFBundleCopyStringForLocalization(kit, c.key, c.defaultValue, c.table,
-                                                                     CFSTR("French")));
+        rt::Owned<CFStringRef> got(
+            CFBundleCopyStringForLocalization(kit, c.key, c.defaultValue, c.table, CFSTR("French")));
         if (c.expected)
             EXPECT_EQ(text(got), c.expected) << text(c.key) << " / " << text(c.table);
         else
@@ -196,11 +199,10 @@ TEST_F(BundleUtilities, ImagesDecodedByTheirType) {
         const char *type;
         bool decodes;
     } cases[] = {
-        {"logo", "png", true},
-        {"upper", "PNG", true},    // png in capitals is PNG
-        {"photo", "jpg", true},    // any other type is JPEG
-        {"jpeg", "png", false},    // JPEG bytes read as PNG
-        {"anim", "gif", false},    // a GIF read as JPEG
+        {"logo", "png", true},     {"upper", "PNG", true}, // png in capitals is PNG
+        {"photo", "jpg", true},                            // any other type is JPEG
+        {"jpeg", "png", false},                            // JPEG bytes read as PNG
+        {"anim", "gif", false},                            // a GIF read as JPEG
         {"missing", "png", false},
     };
     for (const Case &c : cases) {

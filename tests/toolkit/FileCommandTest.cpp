@@ -24,7 +24,9 @@ TEST(FileModeAndOwner, SetThroughTheURL) {
     EXPECT_TRUE(CFURLSetFileOwnerID(fileURL(dir / "f"), getuid()));
     EXPECT_FALSE(CFURLSetFileOwnerID(fileURL(dir / "missing"), getuid()));
     EXPECT_FALSE(CFURLSetFileOwnerID(nullptr, getuid()));
-    if (getuid() != 0) EXPECT_FALSE(CFURLSetFileOwnerID(fileURL(dir / "f"), 0)) << "only root gives files away";
+    if (getuid() != 0) {
+        EXPECT_FALSE(CFURLSetFileOwnerID(fileURL(dir / "f"), 0)) << "only root gives files away";
+    }
 }
 
 TEST(SystemCommands, StatusAndTheUTF8Fallback) {

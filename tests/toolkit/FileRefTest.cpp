@@ -147,8 +147,8 @@ TEST_F(FileRefs, CatalogInformation) {
     XUTCDateTimeFromUnix(1000000000, 0, &set.contentModDate);
     finder->fileType = XFourCC("TEXT");
     finder->fileCreator = XFourCC("ttxt");
-    ASSERT_TRUE(XStringFiles::setFSCatalogInfo(
-        ns(dir / "a"), &set, kFSCatInfoFinderInfo | kFSCatInfoPermissions | kFSCatInfoContentMod));
+    ASSERT_TRUE(XStringFiles::setFSCatalogInfo(ns(dir / "a"), &set,
+                                               kFSCatInfoFinderInfo | kFSCatInfoPermissions | kFSCatInfoContentMod));
     FSCatalogInfo back;
     ASSERT_TRUE(XStringFiles::getFSCatalogInfo(ns(dir / "a"), &back, kFSCatInfoGettableInfo));
     EXPECT_EQ(memcmp(back.finderInfo, set.finderInfo, 16), 0);
@@ -195,8 +195,7 @@ TEST_F(FileRefs, NamesAndPathsOfAReference) {
     EXPECT_EQ(std::string(utf8.get()), dir / "caf\xC3\xA9");
     EXPECT_EQ(text(rt::Owned<CFStringRef>(FSCopyPathString(&cafe))), dir / "caf\xC3\xA9");
     EXPECT_EQ(std::string(heap(FSAllocPathCString(&cafe, kCFStringEncodingMacRoman)).get()), dir / "caf\x8E");
-    EXPECT_EQ(text(rt::Owned<CFStringRef>(FSCopyPathStringOfStyle(&cafe, kCFURLPOSIXPathStyle))),
-              dir / "caf\xC3\xA9");
+    EXPECT_EQ(text(rt::Owned<CFStringRef>(FSCopyPathStringOfStyle(&cafe, kCFURLPOSIXPathStyle))), dir / "caf\xC3\xA9");
     EXPECT_EQ(std::string(heap(FSAllocPathCStringOfStyle(&cafe, kCFURLPOSIXPathStyle, kCFStringEncodingUTF8)).get()),
               dir / "caf\xC3\xA9");
     EXPECT_FALSE(rt::Owned<CFStringRef>(FSCopyPathStringOfStyle(&cafe, kCFURLHFSPathStyle)))

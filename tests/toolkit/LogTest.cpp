@@ -172,10 +172,13 @@ TEST_F(Log, ObjectFormatterAndTheFixedMessages) {
         LogUnexpectedException(&here, e.exception());
     }
     LogFormat(&here, &kLogObjectHandler, "\xFF%@", XSTR("x")); // not UTF-8: no message
+    const uint32_t line = __LINE__ + 1;
+    X_LOG("Macro", &kLogObjectHandler, "%@!", XSTR("m"));
     EXPECT_EQ(texts(), (Texts{"__________-[NSArray(XArrayCreation) initWithXMLData:] 42", "unexpected goto",
                               "__________-[NSArray(XArrayCreation) initWithXMLData:] 42",
                               "unexpected exception: name[NSRangeException] reason[index 9 beyond bounds]",
-                              "__________-[NSArray(XArrayCreation) initWithXMLData:] 42", "(null)"}));
+                              "__________-[NSArray(XArrayCreation) initWithXMLData:] 42", "(null)",
+                              "__________Macro " + std::to_string(line), "m!"}));
 }
 
 TEST_F(Log, MainArguments) {

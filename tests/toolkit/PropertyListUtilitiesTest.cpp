@@ -26,7 +26,8 @@ const char *kArrayXML = R"(<?xml version="1.0" encoding="UTF-8"?>
 class DictionaryFiles : public ::testing::Test {
   protected:
     // The dictionary of the file, and what was written to standard error.
-    std::pair<rt::Owned<CFMutableDictionaryRef>, std::string> read(const std::string &name, const std::string &content) {
+    std::pair<rt::Owned<CFMutableDictionaryRef>, std::string> read(const std::string &name,
+                                                                   const std::string &content) {
         writeFile(dir / name, content);
         testing::internal::CaptureStderr();
         rt::Owned<CFMutableDictionaryRef> d(CFDictionaryCreateMutableWithContentsOfURL(fileURL(dir / name)));
@@ -79,7 +80,10 @@ TEST_F(DictionaryFiles, WhatIsNotADictionary) {
 }
 
 TEST_F(DictionaryFiles, FromABundleResource) {
-    std::string root = makeBundle({dir.path(), "Res.bundle", "org.example.res", "",
+    std::string root = makeBundle({dir.path(),
+                                   "Res.bundle",
+                                   "org.example.res",
+                                   "",
                                    {{"Configuration/Settings.plist", kDictionaryXML}, {"List.plist", kArrayXML}}});
     rt::Owned<CFURLRef> url(fileURL(root, true));
     rt::Owned<CFBundleRef> bundle(CFBundleCreate(kCFAllocatorDefault, url));
@@ -96,8 +100,8 @@ TEST_F(DictionaryFiles, WrittenWholeAsXML) {
     writeFile(dir / "out.plist", std::string(10000, 'x'));
     const void *keys[] = {CFSTR("k"), CFSTR("n\xC3\xA9")};
     const void *values[] = {CFSTR("v"), CFSTR("\xE2\x82\xAC")};
-    rt::Owned<CFDictionaryRef> d(CFDictionaryCreate(kCFAllocatorDefault, keys, values, 2, &kCFTypeDictionaryKeyCallBacks,
-                                                    &kCFTypeDictionaryValueCallBacks));
+    rt::Owned<CFDictionaryRef> d(CFDictionaryCreate(kCFAllocatorDefault, keys, values, 2,
+                                                    &kCFTypeDictionaryKeyCallBacks, &kCFTypeDictionaryValueCallBacks));
     ASSERT_TRUE(CFDictionaryWriteToURL(d, fileURL(dir / "out.plist")));
     std::string written = readFile(dir / "out.plist");
     EXPECT_EQ(written.rfind("<?xml", 0), 0u);
@@ -113,8 +117,8 @@ TEST_F(DictionaryFiles, WrittenWholeAsXML) {
 TEST(CFDictionaryGetValueForNumber, KeyIsTheNumberInDecimal) {
     const void *keys[] = {CFSTR("-5"), CFSTR("12"), CFSTR("0")};
     const void *values[] = {CFSTR("minus five"), CFSTR("twelve"), CFSTR("zero")};
-    rt::Owned<CFDictionaryRef> d(CFDictionaryCreate(kCFAllocatorDefault, keys, values, 3, &kCFTypeDictionaryKeyCallBacks,
-                                                    &kCFTypeDictionaryValueCallBacks));
+    rt::Owned<CFDictionaryRef> d(CFDictionaryCreate(kCFAllocatorDefault, keys, values, 3,
+                                                    &kCFTypeDictionaryKeyCallBacks, &kCFTypeDictionaryValueCallBacks));
     EXPECT_EQ(text(static_cast<CFStringRef>(CFDictionaryGetValueForNumber(d, -5))), "minus five");
     EXPECT_EQ(text(static_cast<CFStringRef>(CFDictionaryGetValueForNumber(d, 12))), "twelve");
     EXPECT_EQ(text(static_cast<CFStringRef>(CFDictionaryGetValueForNumber(d, 0))), "zero");
@@ -125,8 +129,8 @@ TEST(CFDictionaryGetValueForNumber, KeyIsTheNumberInDecimal) {
 TEST(PropertyListXMLString, RoundTripAndBadText) {
     const void *keys[] = {CFSTR("k\xC3\xA9y")};
     const void *values[] = {CFSTR("\xE6\x97\xA5")};
-    rt::Owned<CFDictionaryRef> d(CFDictionaryCreate(kCFAllocatorDefault, keys, values, 1, &kCFTypeDictionaryKeyCallBacks,
-                                                    &kCFTypeDictionaryValueCallBacks));
+    rt::Owned<CFDictionaryRef> d(CFDictionaryCreate(kCFAllocatorDefault, keys, values, 1,
+                                                    &kCFTypeDictionaryKeyCallBacks, &kCFTypeDictionaryValueCallBacks));
     rt::Owned<CFStringRef> xml(CFPropertyListCreateXMLString(kCFAllocatorDefault, d));
     ASSERT_TRUE(xml);
     EXPECT_NE(text(xml).find("<plist"), std::string::npos);
@@ -156,8 +160,8 @@ TEST(ObjectAndDataHelpers, NullTolerance) {
     struct Case {
         CFTypeRef a, b;
         bool equal;
-    } cases[] = {{s, same, true}, {s, CFSTR("abd"), false}, {s, nullptr, false},
-                 {nullptr, s, false},        {nullptr, nullptr, false}};
+    } cases[] = {
+        {s, same, true}, {s, CFSTR("abd"), false}, {s, nullptr, false}, {nullptr, s, false}, {nullptr, nullptr, false}};
     for (const Case &c : cases)
         EXPECT_EQ(bool(CFIsEqualTo(c.a, c.b)), c.equal);
 

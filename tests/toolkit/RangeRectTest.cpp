@@ -55,8 +55,8 @@ TEST(Rects, MakingComparingMovingResizing) {
     EXPECT_EQ(r.bottom, 20);
     EXPECT_EQ(r.right, 30);
     EXPECT_TRUE(RectIsEqualTo(RectMake(0, 0, 0, 0), RectMake(0, 0, 0, 0)));
-    for (Rect other : {RectMake(1, 10, 20, 30), RectMake(0, 11, 20, 30), RectMake(0, 10, 21, 30),
-                       RectMake(0, 10, 20, 31)})
+    for (Rect other :
+         {RectMake(1, 10, 20, 30), RectMake(0, 11, 20, 30), RectMake(0, 10, 21, 30), RectMake(0, 10, 20, 31)})
         EXPECT_FALSE(RectIsEqualTo(r, other));
 
     struct Case {

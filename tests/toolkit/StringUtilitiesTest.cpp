@@ -60,8 +60,7 @@ TEST(ConvertableConversions, SystemEncodingFirstThenTheList) {
     // Mac Roman cannot hold it; UTF-8, next in the list, can.
     rt::Owned<CFDataRef> sun(CFStringCreateConvertableExternalRepresentation(cf(u"\u65E5")));
     ASSERT_TRUE(sun);
-    EXPECT_EQ(std::string(reinterpret_cast<const char *>(CFDataGetBytePtr(sun)), CFDataGetLength(sun)),
-              "\xE6\x97\xA5");
+    EXPECT_EQ(std::string(reinterpret_cast<const char *>(CFDataGetBytePtr(sun)), CFDataGetLength(sun)), "\xE6\x97\xA5");
     rt::Owned<CFDataRef> eacute(CFStringCreateConvertableExternalRepresentation(cf(u"\u00E9")));
     ASSERT_TRUE(eacute);
     ASSERT_EQ(CFDataGetLength(eacute), 1);
@@ -80,7 +79,8 @@ TEST(ConvertableConversions, IntoTheCallersBuffer) {
 
     unsigned char pascal[8];
     ASSERT_TRUE(CFStringGetConvertablePascalString(cf(u"a\u00E9"), pascal, sizeof pascal));
-    EXPECT_EQ(std::string(reinterpret_cast<char *>(pascal), 3), "\x02" "a\x8E");
+    EXPECT_EQ(std::string(reinterpret_cast<char *>(pascal), 3), "\x02"
+                                                                "a\x8E");
     EXPECT_FALSE(CFStringGetConvertablePascalString(cf("abc"), pascal, 0));
 }
 
@@ -162,8 +162,8 @@ TEST(CFStringAllocTECConvertedText, OutputsAndTheBufferOnFailure) {
     for (const Case &c : cases) {
         ByteCount read = 99, written = 99;
         OSStatus status = 99;
-        Heap<char> got = heap(CFStringAllocTECConvertedText(cf(c.string), c.encoding, c.bytesPerChar, &read,
-                                                            &written, &status));
+        Heap<char> got =
+            heap(CFStringAllocTECConvertedText(cf(c.string), c.encoding, c.bytesPerChar, &read, &written, &status));
         ASSERT_TRUE(got) << c.text;
         EXPECT_EQ(std::string(got.get()), c.text);
         EXPECT_EQ(read, c.read) << c.text;
@@ -176,7 +176,8 @@ TEST(CFStringAllocTECConvertedText, OutputsAndTheBufferOnFailure) {
     EXPECT_EQ(read, 0u);
     EXPECT_EQ(written, 0u);
     EXPECT_EQ(status, 0);
-    Heap<char> quiet = heap(CFStringAllocTECConvertedText(cf("x"), kCFStringEncodingUTF8, 0, nullptr, nullptr, nullptr));
+    Heap<char> quiet =
+        heap(CFStringAllocTECConvertedText(cf("x"), kCFStringEncodingUTF8, 0, nullptr, nullptr, nullptr));
     ASSERT_TRUE(quiet);
     EXPECT_STREQ(quiet.get(), "x");
 }

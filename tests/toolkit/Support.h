@@ -70,8 +70,8 @@ inline rt::Owned<CFStringRef> cf(const std::u16string &units) {
 inline std::string text(CFStringRef s) { return s ? XBridge<NSString>(s)->utf8() : "<null>"; }
 
 inline rt::Owned<CFURLRef> fileURL(const std::string &path, bool isDirectory = false) {
-    return rt::Owned<CFURLRef>(CFURLCreateWithFileSystemPath(kCFAllocatorDefault, cf(path), kCFURLPOSIXPathStyle,
-                                                             isDirectory));
+    return rt::Owned<CFURLRef>(
+        CFURLCreateWithFileSystemPath(kCFAllocatorDefault, cf(path), kCFURLPOSIXPathStyle, isDirectory));
 }
 inline std::string pathOf(CFURLRef url) {
     if (!url) return "<null>";
@@ -83,9 +83,9 @@ inline std::string pathOf(CFURLRef url) {
 // <folder>/<name>/Contents/{Info.plist, MacOS/<executable>, Resources/...}.
 struct BundleSpec {
     std::string folder;
-    std::string name;                      // with its extension
-    std::optional<std::string> identifier; // CFBundleIdentifier
-    std::string executable;                // CFBundleExecutable; empty: none
+    std::string name;                             // with its extension
+    std::optional<std::string> identifier;        // CFBundleIdentifier
+    std::string executable;                       // CFBundleExecutable; empty: none
     std::map<std::string, std::string> resources; // path below Resources -> content
 };
 

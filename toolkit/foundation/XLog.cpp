@@ -40,7 +40,8 @@ void LogString(const LogCaller *caller, const LogHandler *, const char *message)
         systemCalls.openlog("", LOG_PID | LOG_PERROR, kPriority);
         opened = true;
     }
-    systemCalls.syslog(kPriority, "__________%s %lu", orNull(caller->function), static_cast<unsigned long>(caller->line));
+    systemCalls.syslog(kPriority, "__________%s %lu", orNull(caller->function),
+                       static_cast<unsigned long>(caller->line));
     systemCalls.syslog(kPriority, "%s", orNull(message));
 }
 

@@ -3,6 +3,7 @@
 //
 //   static const LogCaller caller = {"-[NotificationObserver init]", __LINE__};
 //   LogFormat(&caller, &kLogObjectHandler, kLogUnexpectedGoto);
+// or, the same, X_LOG("-[NotificationObserver init]", &kLogObjectHandler, kLogUnexpectedGoto);
 #pragma once
 
 #include <cstdarg>
@@ -55,6 +56,14 @@ struct LogSystemCalls {
 void LogSetSystemCalls(const LogSystemCalls *calls);
 
 } // extern "C"
+
+// LogFormat with a LogCaller of this line:
+//   X_LOG("-[PagoraController launch]", &kLogObjectHandler, kLogUnexpectedGoto);
+#define X_LOG(function, handler, ...)                                                                                  \
+    do {                                                                                                               \
+        static const LogCaller x_log_caller = {(function), static_cast<uint32_t>(__LINE__)};                           \
+        LogFormat(&x_log_caller, (handler), __VA_ARGS__);                                                              \
+    } while (0)
 
 // The two fixed messages, both logged with kLogObjectHandler.
 inline constexpr const char *kLogUnexpectedGoto = "unexpected goto";

@@ -6,8 +6,8 @@ namespace XPropertyListString {
 
 id propertyListForMutability(const NSString *receiver, uint32_t mutability) {
     if (!receiver) return nil;
-    return XAutorelease(XBridge<NSObject>(CFPropertyListCreateFromXMLString(
-        kCFAllocatorDefault, XToCF<CFStringRef>(receiver), mutability, nullptr)));
+    return XAutorelease(XBridge<NSObject>(
+        CFPropertyListCreateFromXMLString(kCFAllocatorDefault, XToCF<CFStringRef>(receiver), mutability, nullptr)));
 }
 
 } // namespace XPropertyListString

@@ -73,8 +73,7 @@ CFURLRef CFURLCreateWithFindFolder(SInt16 where, OSType folderType, Boolean crea
                                    Boolean isDirectory) {
     FSRef folder;
     if (FSFindFolder(where, folderType, create, &folder) != noErr) return nullptr;
-    return appending(rt::Owned<CFURLRef>(CFURLCreateFromFSRef(kCFAllocatorDefault, &folder)), component,
-                     isDirectory);
+    return appending(rt::Owned<CFURLRef>(CFURLCreateFromFSRef(kCFAllocatorDefault, &folder)), component, isDirectory);
 }
 
 CFBundleRef CFBundleCreateWithFindFolder(SInt16 where, OSType folderType, CFStringRef name) {

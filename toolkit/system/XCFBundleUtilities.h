@@ -14,8 +14,7 @@ CF_EXTERN_C_BEGIN
 CFURLRef CFBundleCopyDirectoryURL(CFBundleRef bundle);
 // That folder, the executable's folder, or the resources folder, with the
 // component appended; the folder itself for a null component.
-CFURLRef CFBundleCopyDirectoryURLAppendingPathComponent(CFBundleRef bundle, CFStringRef component,
-                                                        Boolean isDirectory);
+CFURLRef CFBundleCopyDirectoryURLAppendingPathComponent(CFBundleRef bundle, CFStringRef component, Boolean isDirectory);
 CFURLRef CFBundleCopyExecutableDirectoryURLAppendingPathComponent(CFBundleRef bundle, CFStringRef component,
                                                                   Boolean isDirectory);
 CFURLRef CFBundleCopyResourcesDirectoryURLAppendingPathComponent(CFBundleRef bundle, CFStringRef component,

@@ -17,9 +17,8 @@ Boolean writeProperty(CFURLRef url, CFStringRef key, CFNumberType type, const vo
     if (!number) return false;
     const void *keys[] = {key};
     const void *values[] = {number.get()};
-    rt::Owned<CFDictionaryRef> properties(CFDictionaryCreate(kCFAllocatorDefault, keys, values, 1,
-                                                             &kCFTypeDictionaryKeyCallBacks,
-                                                             &kCFTypeDictionaryValueCallBacks));
+    rt::Owned<CFDictionaryRef> properties(CFDictionaryCreate(
+        kCFAllocatorDefault, keys, values, 1, &kCFTypeDictionaryKeyCallBacks, &kCFTypeDictionaryValueCallBacks));
     if (!properties) return false;
     SInt32 error = 0;
     return CFURLWriteDataAndPropertiesToResource(url, nullptr, properties, &error) && error == 0;

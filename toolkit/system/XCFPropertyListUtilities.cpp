@@ -15,9 +15,8 @@ CFMutableDictionaryRef CFDictionaryCreateMutableWithContentsOfURL(CFURLRef url) 
     rt::Owned<CFPropertyListRef> list(CFPropertyListCreateFromXMLData(
         kCFAllocatorDefault, data, kCFPropertyListMutableContainersAndLeaves, problem.out()));
     if (problem) {
-        rt::Owned<CFStringRef> message(
-            CFStringCreateWithFormat(kCFAllocatorDefault, nullptr, CFSTR("CFPropertyListCreateFromXMLData:%@"),
-                                     problem.get()));
+        rt::Owned<CFStringRef> message(CFStringCreateWithFormat(
+            kCFAllocatorDefault, nullptr, CFSTR("CFPropertyListCreateFromXMLData:%@"), problem.get()));
         CFShow(message);
         return nullptr;
     }

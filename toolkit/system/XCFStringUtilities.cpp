@@ -136,9 +136,8 @@ char *CFStringAllocTECConvertedText(CFStringRef string, TextEncoding encoding, B
         // The last byte stays zero, so the text is terminated whatever the
         // converter writes.
         if (err == noErr)
-            err = TECConvertText(converter, reinterpret_cast<ConstTextPtr>(units),
-                                 static_cast<ByteCount>(2 * length), &read, reinterpret_cast<TextPtr>(buffer),
-                                 static_cast<ByteCount>(size - 1), &out);
+            err = TECConvertText(converter, reinterpret_cast<ConstTextPtr>(units), static_cast<ByteCount>(2 * length),
+                                 &read, reinterpret_cast<TextPtr>(buffer), static_cast<ByteCount>(size - 1), &out);
     }
     store(sourceRead, read);
     store(written, out);

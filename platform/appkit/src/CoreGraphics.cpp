@@ -93,8 +93,7 @@ CGImageRef CGImageCreateWithPNGDataProvider(CGDataProviderRef source, const CGFl
     return decode(source, "PNG");
 }
 
-CGImageRef CGImageCreateWithJPEGDataProvider(CGDataProviderRef source, const CGFloat *, bool,
-                                             CGColorRenderingIntent) {
+CGImageRef CGImageCreateWithJPEGDataProvider(CGDataProviderRef source, const CGFloat *, bool, CGColorRenderingIntent) {
     return decode(source, "JPEG");
 }
 

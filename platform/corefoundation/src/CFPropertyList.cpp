@@ -126,11 +126,16 @@ bool looksLikeXML(const uint8_t *p, size_t n) {
 
 } // namespace
 
+namespace {
+bool hasUTF16Mark(const uint8_t *p, size_t n) {
+    return n >= 2 && ((p[0] == 0xFF && p[1] == 0xFE) || (p[0] == 0xFE && p[1] == 0xFF));
+}
+} // namespace
+
 // UTF-16 with a byte-order mark, or with the zero bytes that Latin text in
 // UTF-16 has in every other byte (UTF-8 text has none).
 int utf16ByteOrder(const uint8_t *p, size_t n) {
-    if (n >= 2 && p[0] == 0xFF && p[1] == 0xFE) return 1;
-    if (n >= 2 && p[0] == 0xFE && p[1] == 0xFF) return 2;
+    if (hasUTF16Mark(p, n)) return p[0] == 0xFF ? 1 : 2;
     if (n < 2 || n % 2) return 0;
     size_t even = 0, odd = 0, limit = n < 512 ? n : 512, pairs = limit / 2;
     for (size_t i = 0; i < limit; ++i)
@@ -157,7 +162,7 @@ bool decodeText(const uint8_t *p, size_t n, std::u16string &out, std::string &er
     out.clear();
     if (int order = utf16ByteOrder(p, n)) {
         bool big = order == 2;
-        size_t i = (n >= 2 && ((p[0] == 0xFF && p[1] == 0xFE) || (p[0] == 0xFE && p[1] == 0xFF))) ? 2 : 0;
+        size_t i = hasUTF16Mark(p, n) ? 2 : 0;
         if ((n - i) % 2) {
             error = "UTF-16 text with an odd number of bytes";
             return false;
@@ -216,7 +221,7 @@ NSObject *parse(const uint8_t *bytes, size_t length, CFOptionFlags mutability, s
         // reader takes the rest.
         std::string probe;
         bool bigEndian = order == 2;
-        size_t start = (bytes[0] == 0xFF || bytes[0] == 0xFE) ? 2 : 0;
+        size_t start = hasUTF16Mark(bytes, length) ? 2 : 0;
         for (size_t i = start; i + 1 < length && probe.size() < 64; i += 2) {
             uint16_t unit = bigEndian ? uint16_t(bytes[i] << 8 | bytes[i + 1]) : uint16_t(bytes[i + 1] << 8 | bytes[i]);
             probe.push_back(unit < 0x80 ? char(unit) : '#');
