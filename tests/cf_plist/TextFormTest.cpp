@@ -127,7 +127,8 @@ TEST_F(TextForm, XMLInOtherEncodingsIsStillXML) {
         EXPECT_EQ(XBridge<NSString>(p.get())->utf8(), "Grüße");
         EXPECT_EQ(format, kCFPropertyListXMLFormat_v1_0);
     }
-    Parsed latin1 = parse("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><plist><string>Gr\xFC\xDFe</string></plist>");
+    Parsed latin1 = parse("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><plist><string>Gr\xFC\xDF"
+                          "e</string></plist>");
     ASSERT_TRUE(XCast<NSString>(latin1.plist.get())) << latin1.error;
     EXPECT_EQ(static_cast<NSString *>(latin1.plist.get())->utf8(), "Grüße");
 }

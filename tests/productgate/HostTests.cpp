@@ -170,14 +170,13 @@ TEST(Messages, DisplayedMessageAnsweredByTheDefaultButton) {
     prepare(installer, {installed("Viewer", "3.0")});
     HostRun run = installer.run({0}, {"--answer-after", "100"}, kJapan);
     expectOutcome(run, Outcome::Go);
-    EXPECT_TRUE(run.has("with \"Yes\"")) << run.output;
-    EXPECT_TRUE(run.has("Viewer Installer") || run.has("Message about Viewer 2.1")) << run.output;
+    EXPECT_TRUE(run.has("answered \"Viewer Installer\" with \"Yes\"")) << run.output;
 
     // A false answer explains and stops; its only button is OK.
     prepare(installer, {installed("Viewer", "1.0")});
     run = installer.run({0}, {"--answer-after", "100"}, kJapan);
     expectOutcome(run, Outcome::Stop);
-    EXPECT_TRUE(run.has("with \"OK\"")) << run.output;
+    EXPECT_TRUE(run.has("answered \"Viewer cannot be installed\" with \"OK\"")) << run.output;
 
     // In Japanese, from Zv_lproj.
     prepare(installer, {installed("Viewer", "3.0")});
@@ -185,7 +184,7 @@ TEST(Messages, DisplayedMessageAnsweredByTheDefaultButton) {
     env["Zv_lproj"] = "Japanese";
     run = installer.run({0}, {"--answer-after", "100"}, env);
     expectOutcome(run, Outcome::Go);
-    EXPECT_TRUE(run.has("with \"はい\"")) << run.output;
+    EXPECT_TRUE(run.has("answered \"Viewer インストーラ\" with \"はい\"")) << run.output;
 }
 
 TEST(Messages, DueMessageWithoutAWindowStops) {
@@ -328,9 +327,10 @@ TEST(Steps, BeforeAndAfterTheInstallation) {
               (std::vector<std::string>{"Travun\tViewer\tja\tJP\t2.1\t0x60\tTRVN\t" + app}));
     EXPECT_FALSE(run.has("WriteInstallerPInfo :")) << run.output;
 
-    // The next installer of the same version goes on; an older one stops.
+    // The next installer of the same version goes on; one of a newer
+    // version finds an older one installed, which is its updater's to update.
     expectOutcome(installer.run({0}, {"--no-window"}, kJapan), Outcome::Go);
-    installer.setConfiguration(configuration("INSTALLER", Product{"Travun", "Viewer", "1.0"}));
+    installer.setConfiguration(configuration("INSTALLER", Product{"Travun", "Viewer", "3.0"}));
     expectOutcome(installer.run({0}, {"--no-window"}, kJapan), Outcome::Stop);
 }
 
@@ -385,5 +385,5 @@ TEST(Steps, RegistryLibrariesComeFromTheInstallersFrameworks) {
     ASSERT_EQ(unlink((installer.app() + "/Contents/Frameworks/libWendrik.so").c_str()), 0);
     const HostRun run = installer.run({0}, {"--no-window"}, kJapan);
     EXPECT_EQ(run.status, 2) << run.output;
-    EXPECT_TRUE(run.has("libWendrik.so")) << run.output;
+    EXPECT_TRUE(run.has("Installer: plug-in ProductGate")) << run.output;
 }

@@ -2,11 +2,11 @@
 // service of an application.
 #include <AppKit/NSApplication.h>
 #include <AppKit/XProcessSession.h>
+#include <Foundation/XDBusSupport.h>
 
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
-#include <QDBusVirtualObject>
 #include <QGuiApplication>
 
 #include <cerrno>
@@ -160,10 +160,14 @@ std::string busName(const Serial &serial) {
 
 OSErr askToBringForward(const Serial &serial, int timeoutMs) {
     if (!isLive(serial)) return procNotFound;
-    QDBusConnection bus = QDBusConnection::sessionBus();
+    QDBusConnection bus = xdbus::sessionBus();
     if (!bus.isConnected()) return kConnectionInvalid;
-    QDBusMessage call = QDBusMessage::createMethodCall(QString::fromStdString(busName(serial)), kBusPath,
-                                                       kBusInterface, kBringForward);
+    const QString name = QString::fromStdString(busName(serial));
+    // Only the process itself, under the same user, is asked.
+    xdbus::Peer peer = xdbus::peerOf(bus, name);
+    if (!peer.known || peer.pid != pid_t(serial.low) || peer.uid != ::geteuid())
+        return isLive(serial) ? kConnectionInvalid : OSErr(procNotFound);
+    QDBusMessage call = QDBusMessage::createMethodCall(name, kBusPath, kBusInterface, kBringForward);
     QDBusMessage reply = bus.call(call, QDBus::Block, timeoutMs);
     if (reply.type() == QDBusMessage::ReplyMessage) return noErr;
     return isLive(serial) ? kConnectionInvalid : OSErr(procNotFound);
@@ -176,22 +180,25 @@ void bringSelfForward() {
 
 namespace {
 
-// The object at kBusPath. Qt calls it on the thread of the application
-// object, from its event loop.
-class Service : public QDBusVirtualObject {
-  public:
-    QString introspect(const QString &) const override {
-        return QStringLiteral("<interface name=\"org.x.Process\"><method name=\"BringForward\"/></interface>");
-    }
-    bool handleMessage(const QDBusMessage &message, const QDBusConnection &connection) override {
-        if (message.type() != QDBusMessage::MethodCallMessage || message.interface() != kBusInterface ||
-            message.member() != kBringForward)
-            return false;
-        bringSelfForward();
-        connection.send(message.createReply());
+const QString kIntrospection =
+    QStringLiteral("<interface name=\"org.x.Process\"><method name=\"BringForward\"/></interface>");
+
+// BringForward, from processes of the same user only.
+bool takeCall(const QDBusMessage &message, const QDBusConnection &connection) {
+    if (message.member() != QLatin1String(kBringForward)) return false;
+    xdbus::Peer peer = xdbus::peerOf(connection, message.service());
+    if (!peer.known || peer.uid != ::geteuid()) {
+        connection.send(message.createErrorReply(QStringLiteral("org.freedesktop.DBus.Error.AccessDenied"),
+                                                 QStringLiteral("not a process of this user")));
         return true;
     }
-};
+    bringSelfForward();
+    connection.send(message.createReply());
+    return true;
+}
+
+void registerAtStartup() { XProcessRegisterOnSessionBus(); }
+Q_COREAPP_STARTUP_FUNCTION(registerAtStartup)
 
 } // namespace
 
@@ -204,13 +211,10 @@ extern "C" Boolean XProcessRegisterOnSessionBus(void) {
     if (registeredIn == ::getpid()) return true;
     QCoreApplication *app = QCoreApplication::instance();
     if (!app) return false;
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected()) return false;
-    // Lives as long as the process: the bus keeps a pointer to it.
-    static xprocess::Service *service = new xprocess::Service;
-    if (!bus.registerVirtualObject(xprocess::kBusPath, service, QDBusConnection::SingleNode) ||
-        !bus.registerService(QString::fromStdString(xprocess::busName(xprocess::current())))) {
-        bus.unregisterObject(xprocess::kBusPath);
+    auto *service = new xdbus::Service(xprocess::kBusInterface, xprocess::kIntrospection, xprocess::takeCall);
+    if (!xdbus::serve(QDBusConnection::sessionBus(), QString::fromStdString(xprocess::busName(xprocess::current())),
+                      xprocess::kBusPath, service)) {
+        delete service;
         return false;
     }
     if (auto *gui = qobject_cast<QGuiApplication *>(app))

@@ -1,13 +1,16 @@
 // The second process of the IPC tests. It
 //   - observes the distributed notification "IpcPing" from any sender and
-//     answers "IpcPong" (object "IpcPeer") with the ping's userInfo plus
-//     "Answered" = YES and "Pid" = its process id;
+//     answers "IpcPong" (object "IpcPeer-<pid>") with the ping's userInfo
+//     plus "Answered" = YES and "Pid" = its process id;
 //   - handles the Apple events ('Xipc', 'echo'): the direct object back in
 //     the reply; ('Xipc', 'fail'): fails with -1234; ('Xipc', 'slow'):
 //     answers after 2 s;
-//   - quits (status 0) on the quit event and at power-off (NSApp's
-//     terminate: observes the workspace's power-off notification);
-//   - posts "IpcPeerReady" with {"Pid"} once its event loop runs.
+//   - quits (status 0) on the quit event, and, started as "IpcPeer
+//     poweroff", at power-off (NSApp's terminate: observes the workspace's
+//     power-off notification);
+//   - posts "IpcPeerReady" (object "IpcPeer-<pid>") with {"Pid"} once its
+//     event loop runs.
+// Tests run side by side on one bus: they tell their peer by its object.
 // Like the display application, it registers its observer before the
 // application object exists.
 #include <AppKit/NSApplication.h>
@@ -21,12 +24,14 @@
 #include <Runtime/Runtime.h>
 
 #include <chrono>
+#include <cstring>
 #include <thread>
 #include <unistd.h>
 
 namespace {
 
 NSNumber *ownPid() { return NSNumber::numberWithInt(int(getpid())); }
+NSString *ownName() { return NSString::stringWithFormat("IpcPeer-%d", int(getpid())); }
 
 class PeerObserver : public NSObject {
     X_OBJECT(PeerObserver, NSObject)
@@ -36,12 +41,11 @@ class PeerObserver : public NSObject {
         if (NSDictionary *info = n->userInfo()) answer->addEntriesFromDictionary(info);
         answer->setObject(NSNumber::numberWithBool(YES), XSTR("Answered"));
         answer->setObject(ownPid(), XSTR("Pid"));
-        NSDistributedNotificationCenter::defaultCenter()->postNotificationName(XSTR("IpcPong"), XSTR("IpcPeer"),
-                                                                              answer);
+        NSDistributedNotificationCenter::defaultCenter()->postNotificationName(XSTR("IpcPong"), ownName(), answer);
     }
     void announce(NSTimer *) {
         NSDistributedNotificationCenter::defaultCenter()->postNotificationName(
-            XSTR("IpcPeerReady"), XSTR("IpcPeer"), NSDictionary::dictionaryWithObject(ownPid(), XSTR("Pid")));
+            XSTR("IpcPeerReady"), ownName(), NSDictionary::dictionaryWithObject(ownPid(), XSTR("Pid")));
     }
 };
 
@@ -66,14 +70,15 @@ OSErr slow(const AppleEvent *, AppleEvent *, SRefCon) {
 X_IMPLEMENT_CLASS(PeerObserver, NSObject, X_METHOD("ping:", &PeerObserver::ping),
                   X_METHOD("announce:", &PeerObserver::announce))
 
-int main() {
+int main(int argc, char **argv) {
     rt::AutoreleasePool pool;
     PeerObserver *observer = PeerObserver::alloc();
     NSDistributedNotificationCenter::defaultCenter()->addObserver(observer, X_SEL("ping:"), XSTR("IpcPing"), nullptr);
 
     NSApplication *app = NSApplication::sharedApplication();
-    XWorkspaceNotificationCenter()->addObserver(app, X_SEL("terminate:"), NSWorkspaceWillPowerOffNotification,
-                                                nullptr);
+    if (argc > 1 && !strcmp(argv[1], "poweroff"))
+        XWorkspaceNotificationCenter()->addObserver(app, X_SEL("terminate:"), NSWorkspaceWillPowerOffNotification,
+                                                    nullptr);
     AEInstallEventHandler(XFourCC("Xipc"), XFourCC("echo"), NewAEEventHandlerUPP(echo), nullptr, false);
     AEInstallEventHandler(XFourCC("Xipc"), XFourCC("fail"), NewAEEventHandlerUPP(fail), nullptr, false);
     AEInstallEventHandler(XFourCC("Xipc"), XFourCC("slow"), NewAEEventHandlerUPP(slow), nullptr, false);

@@ -83,8 +83,8 @@ inline constexpr const char *kBringForward = "BringForward";
 
 // Asks the application to bring its windows forward: 0 when it answered,
 // -600 (procNotFound) when no such process runs, -609 (connectionInvalid)
-// when it runs but cannot be asked (no session bus, not registered, no
-// answer within timeoutMs).
+// when it runs but cannot be asked (no session bus, the name not held by
+// that very process, no answer within timeoutMs).
 OSErr askToBringForward(const Serial &serial, int timeoutMs = 3000);
 // Brings the own windows forward (when the application has any) and
 // records the process as the front one.
@@ -97,8 +97,10 @@ extern "C" {
 // it whenever it becomes active.
 CF_EXPORT void XProcessBecameActive(void);
 // Registers the application on the session bus (see above) and keeps the
-// front-process record current when the application becomes active. Needs
-// the Qt application object; idempotent. False when there is no Qt
-// application or no session bus.
+// front-process record current when the application becomes active. Done
+// by itself when the Qt application object is made (a start-up function of
+// this library); idempotent. False when there is no Qt application or no
+// session bus, or when the name is held by another process. BringForward is
+// taken from processes of the same user only.
 CF_EXPORT Boolean XProcessRegisterOnSessionBus(void);
 }

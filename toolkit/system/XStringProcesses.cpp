@@ -1,0 +1,48 @@
+#include "XStringProcesses.h"
+
+#include "XProcessUtilities.h"
+#include "XStringFiles.h"
+
+namespace XStringProcesses {
+
+NSString *initWithProcessSerialNumber(NSString *receiver, const ProcessSerialNumber *psn) {
+    if (!receiver) return nil;
+    FSRef location;
+    if (!psn || GetProcessBundleLocation(psn, &location) != noErr) {
+        receiver->release();
+        return nil;
+    }
+    return XStringFiles::initWithFSRef(receiver, &location);
+}
+
+NSString *stringWithProcessSerialNumber(const ProcessSerialNumber *psn) {
+    return XAutorelease(initWithProcessSerialNumber(NSString::alloc(), psn));
+}
+
+BOOL getProcessSerialNumber(const NSString *path, ProcessSerialNumber *out) {
+    if (!out) return NO;
+    FSRef location;
+    if (!XStringFiles::getFSRef(path, &location)) return NO;
+    return FSGetProcessSerialNumber(&location, out) ? YES : NO;
+}
+
+BOOL activateProcess(const NSString *path) {
+    ProcessSerialNumber psn = {0, 0};
+    if (!getProcessSerialNumber(path, &psn)) return NO;
+    return SetFrontProcess(&psn) == noErr ? YES : NO;
+}
+
+BOOL isRunningProcess(const NSString *path) {
+    FSRef location;
+    if (!XStringFiles::getFSRef(path, &location)) return NO;
+    return FSIsRunningProcess(&location) ? YES : NO;
+}
+
+BOOL isFrontProcess(const NSString *path) {
+    FSRef location, front;
+    if (!XStringFiles::getFSRef(path, &location)) return NO;
+    if (!FSGetFrontProcess(&front)) return NO;
+    return FSCompareFSRefs(&location, &front) == noErr ? YES : NO;
+}
+
+} // namespace XStringProcesses
