@@ -29,7 +29,7 @@ void FMProcessHandler::fileManagerWillProcessPath(NSFileManager *manager, NSStri
         }
         id owner = current ? current->objectForKey(NSFileOwnerAccountName) : nullptr;
         id group = current ? current->objectForKey(NSFileGroupOwnerAccountName) : nullptr;
-        // The list ends at the first owner name that could not be read.
+        // The list ends at the first of owner and group that could not be read.
         NSDictionary *change = NSDictionary::dictionaryWithObjectsAndKeys(
             NSNumber::numberWithUnsignedLong(bits), NSFilePosixPermissions, owner, NSFileOwnerAccountName, group,
             NSFileGroupOwnerAccountName, nullptr);

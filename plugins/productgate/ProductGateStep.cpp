@@ -11,7 +11,8 @@ namespace {
 
 const unsigned char kSkipInstall[] = "\x0BSkipInstall";
 const unsigned char kTrue[] = "\x04true";
-const unsigned char kFalse[] = "\x05" "false";
+const unsigned char kFalse[] = "\x05"
+                               "false";
 
 enum : SInt32 { kBeforeInstallation = 0, kAfterInstallation = 1 };
 

@@ -33,9 +33,12 @@ Boolean ProductInfoController::CompareInstallerPInfoWithCurrentPInfo() {
         CompareForExtensionInstaller(&result);
         return true;
     }
-    if (CFEqual(mode, CFSTR("INSTALLER"))) answer = CompareProductInfoCore(false, false, &result);
-    else if (CFEqual(mode, CFSTR("UPDATER"))) answer = CompareProductInfoCore(true, false, &result);
-    else if (CFEqual(mode, CFSTR("ADDIN"))) answer = CompareProductInfoCore(false, true, &result);
+    if (CFEqual(mode, CFSTR("INSTALLER")))
+        answer = CompareProductInfoCore(false, false, &result);
+    else if (CFEqual(mode, CFSTR("UPDATER")))
+        answer = CompareProductInfoCore(true, false, &result);
+    else if (CFEqual(mode, CFSTR("ADDIN")))
+        answer = CompareProductInfoCore(false, true, &result);
 
     if (result == kNoComparison) {
         debug.Print("%s : compareResult == ULONG_MAX", name);
@@ -46,24 +49,21 @@ Boolean ProductInfoController::CompareInstallerPInfoWithCurrentPInfo() {
         debug.Print("%s : CFStringCreateWithFormat()\n", name);
         return answer;
     }
-    CFDictionaryRef results = GetDictionaryValue(configuration, CFSTR("ComparisonResult"));
-    if (!results) {
-        debug.Print("%s : CFDictionaryGetValueIfPresent(2)\n", name);
-        return answer;
-    }
-    CFDictionaryRef entry = GetDictionaryValue(results, code);
-    if (!entry) {
-        debug.Print("%s : CFDictionaryGetValueIfPresent(3)\n", name);
-        return answer;
-    }
-    CFStringRef key = GetStringValue(entry, CFSTR("Key"));
-    if (!key) {
-        debug.Print("%s : CFDictionaryGetValueIfPresent(4)\n", name);
-        return answer;
-    }
-    auto display = static_cast<CFBooleanRef>(GetValueOfType(entry, CFSTR("Display"), CFBooleanGetTypeID()));
-    if (!display) {
-        debug.Print("%s : CFDictionaryGetValueIfPresent(5)\n", name);
+    // The first lookup that fails ends the step; its number names it.
+    CFDictionaryRef results = nullptr, entry = nullptr;
+    CFStringRef key = nullptr;
+    CFBooleanRef display = nullptr;
+    int failedLookup = 0;
+    if (!(results = GetDictionaryValue(configuration, CFSTR("ComparisonResult"))))
+        failedLookup = 2;
+    else if (!(entry = GetDictionaryValue(results, code)))
+        failedLookup = 3;
+    else if (!(key = GetStringValue(entry, CFSTR("Key"))))
+        failedLookup = 4;
+    else if (!(display = static_cast<CFBooleanRef>(GetValueOfType(entry, CFSTR("Display"), CFBooleanGetTypeID()))))
+        failedLookup = 5;
+    if (failedLookup) {
+        debug.Print("%s : CFDictionaryGetValueIfPresent(%d)\n", name, failedLookup);
         return answer;
     }
     if (!CFBooleanGetValue(display)) return answer;

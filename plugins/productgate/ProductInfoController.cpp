@@ -63,9 +63,9 @@ ProductInfoController::~ProductInfoController() {
 Boolean ProductInfoController::SetupInstance() {
     const char *name = "SetupInstance";
     CFBundleRef main = CFBundleGetMainBundle();
-    rt::Owned<CFURLRef> url(main ? CFBundleCopyResourceURL(main, CFSTR("ProductInfoController"), CFSTR("plist"),
-                                                           CFSTR("Configuration"))
-                                 : nullptr);
+    rt::Owned<CFURLRef> url(
+        main ? CFBundleCopyResourceURL(main, CFSTR("ProductInfoController"), CFSTR("plist"), CFSTR("Configuration"))
+             : nullptr);
     if (!url) {
         debug.Print("%s : CFBundleCopyResourceURL()\n", name);
         return false;
@@ -164,8 +164,10 @@ void ProductInfoController::GetProductInfoFromDictionary(CFDictionaryRef srcDict
     for (const auto &b : bits) {
         auto value = static_cast<CFBooleanRef>(GetValueOfType(flags, b.key, CFBooleanGetTypeID()));
         if (!value) continue;
-        if (CFBooleanGetValue(value)) info->flags |= b.bit;
-        else info->flags &= UInt8(~b.bit);
+        if (CFBooleanGetValue(value))
+            info->flags |= b.bit;
+        else
+            info->flags &= UInt8(~b.bit);
     }
 }
 
@@ -177,7 +179,7 @@ void ProductInfoController::GetLocaleDataFromEnvironmentVariable(char *region, c
 }
 
 void ProductInfoController::OutputInstallerProductInfo() {
-    auto field = [](const char *bytes, char (&out)[5]) {
+    auto field = [](const char *bytes, char(&out)[5]) {
         memcpy(out, bytes, 4);
         out[4] = '\0';
         return out;

@@ -17,8 +17,8 @@ constexpr mode_t kWriteMask = 0111;
 // identity in the catalog. False when the catalog does not give them.
 bool GetApplicationLocation(const FSRef &ref, tessaly_location &location) {
     FSCatalogInfo info;
-    if (FSGetCatalogInfo(&ref, kFSCatInfoVolume | kFSCatInfoParentDirID | kFSCatInfoNodeID, &info, nullptr,
-                         nullptr, nullptr) != noErr)
+    if (FSGetCatalogInfo(&ref, kFSCatInfoVolume | kFSCatInfoParentDirID | kFSCatInfoNodeID, &info, nullptr, nullptr,
+                         nullptr) != noErr)
         return false;
     memset(&location, 0, sizeof location);
     location.volume = info.volume;

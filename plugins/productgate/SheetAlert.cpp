@@ -66,8 +66,8 @@ OSStatus AlertHandler(EventHandlerCallRef, EventRef event, void *) {
     const char *name = "AlertHandler";
     EC_Debug debug;
     ControlRef control = nullptr;
-    if (GetEventParameter(event, kEventParamDirectObject, typeControlRef, nullptr, sizeof control, nullptr,
-                          &control) != noErr) {
+    if (GetEventParameter(event, kEventParamDirectObject, typeControlRef, nullptr, sizeof control, nullptr, &control) !=
+        noErr) {
         debug.Print("%s : GetEventParameter()\n", name);
         return eventNotHandledErr;
     }

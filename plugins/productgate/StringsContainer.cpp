@@ -55,16 +55,15 @@ Boolean StringsContainer::GetLocalizedStrings() {
             return false;
         }
         // Belongs to the ordered list.
-        localization = CFArrayGetCount(preferred) > 0
-                           ? static_cast<CFStringRef>(CFArrayGetValueAtIndex(preferred, 0))
-                           : nullptr;
+        localization =
+            CFArrayGetCount(preferred) > 0 ? static_cast<CFStringRef>(CFArrayGetValueAtIndex(preferred, 0)) : nullptr;
         if (!localization) {
             fprintf(stderr, "%s : CFArrayGetValueAtIndex()", name);
             return false;
         }
     }
-    rt::Owned<CFURLRef> url(main ? CFBundleCopyResourceURLForLocalization(main, CFSTR("Localizable"),
-                                                                          CFSTR("strings"), nullptr, localization)
+    rt::Owned<CFURLRef> url(main ? CFBundleCopyResourceURLForLocalization(main, CFSTR("Localizable"), CFSTR("strings"),
+                                                                          nullptr, localization)
                                  : nullptr);
     if (!url) {
         fprintf(stderr, "%s : CFBundleCopyResourceURLForLocalization()", name);

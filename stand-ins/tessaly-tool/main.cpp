@@ -12,21 +12,20 @@
 
 namespace {
 
-const char *kUsage =
-    "Usage: tessaly [--database FILE] COMMAND ...\n"
-    "  list                          one line per record, tab-separated: group, name,\n"
-    "                                language, region, version, flags, creator, path\n"
-    "  add GROUP NAME [VERSION]      records a product (replacing its version and flags)\n"
-    "      [--language L] [--region R] [--flags F[,F...]] [--path APP] [--creator CODE]\n"
-    "  remove GROUP NAME             removes the product in one locale\n"
-    "      [--language L] [--region R] [--any-locale]\n"
-    "  check GROUP NAME              runs the installers' checks and prints their answer\n"
-    "      [--version V] [--lower V] [--language L] [--region R] [--flags F[,F...]]\n"
-    "  path                          prints the database the registry uses\n"
-    "Flags: additional, charged, registration, update, uncheck_region, uncheck_language,\n"
-    "reserved1, reserved2, or a number (0x40). The database is TESSALY_DATABASE, else\n"
-    "~/Library/Application Support/Tessaly/products.sqlite3.\n"
-    "Exit status: 0 done, 1 the registry refused or has no such product, 2 usage.\n";
+const char *kUsage = "Usage: tessaly [--database FILE] COMMAND ...\n"
+                     "  list                          one line per record, tab-separated: group, name,\n"
+                     "                                language, region, version, flags, creator, path\n"
+                     "  add GROUP NAME [VERSION]      records a product (replacing its version and flags)\n"
+                     "      [--language L] [--region R] [--flags F[,F...]] [--path APP] [--creator CODE]\n"
+                     "  remove GROUP NAME             removes the product in one locale\n"
+                     "      [--language L] [--region R] [--any-locale]\n"
+                     "  check GROUP NAME              runs the installers' checks and prints their answer\n"
+                     "      [--version V] [--lower V] [--language L] [--region R] [--flags F[,F...]]\n"
+                     "  path                          prints the database the registry uses\n"
+                     "Flags: additional, charged, registration, update, uncheck_region, uncheck_language,\n"
+                     "reserved1, reserved2, or a number (0x40). The database is TESSALY_DATABASE, else\n"
+                     "~/Library/Application Support/Tessaly/products.sqlite3.\n"
+                     "Exit status: 0 done, 1 the registry refused or has no such product, 2 usage.\n";
 
 int usage(const std::string &message) {
     fprintf(stderr, "tessaly: %s\n%s", message.c_str(), kUsage);
@@ -49,14 +48,10 @@ bool parseFlags(const std::string &text, uint8_t &flags, std::string &error) {
     static const struct {
         const char *name;
         uint8_t bit;
-    } names[] = {{"additional", kProductInfoAdditional},
-                 {"charged", kProductInfoCharged},
-                 {"registration", kProductInfoRegistration},
-                 {"update", kProductInfoUpdate},
-                 {"uncheck_region", kProductInfoUncheckRegion},
-                 {"uncheck_language", kProductInfoUncheckLanguage},
-                 {"reserved1", kProductInfoReserved1},
-                 {"reserved2", kProductInfoReserved2}};
+    } names[] = {{"additional", kProductInfoAdditional},        {"charged", kProductInfoCharged},
+                 {"registration", kProductInfoRegistration},    {"update", kProductInfoUpdate},
+                 {"uncheck_region", kProductInfoUncheckRegion}, {"uncheck_language", kProductInfoUncheckLanguage},
+                 {"reserved1", kProductInfoReserved1},          {"reserved2", kProductInfoReserved2}};
     size_t start = 0;
     while (start <= text.size()) {
         size_t comma = text.find(',', start);

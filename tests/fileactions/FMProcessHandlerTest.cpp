@@ -32,7 +32,7 @@ void call(id target, const char *selector, std::vector<const void *> arguments, 
     if (result) invocation->getReturnValue(result);
 }
 
-class ProcessHandlerTest : public ::testing::Test {
+class FileActionsProcessHandlerTest : public ::testing::Test {
   protected:
     void SetUp() override {
         NSBundle *bundle = NSBundle::bundleWithPath(S(X_FILEACTIONS_BUNDLE));
@@ -52,7 +52,7 @@ class ProcessHandlerTest : public ::testing::Test {
     rt::Owned<NSObject *> handler;
 };
 
-TEST_F(ProcessHandlerTest, EachItemIsChangedWhenTheNextOneIsReported) {
+TEST_F(FileActionsProcessHandlerTest, EachItemIsChangedWhenTheNextOneIsReported) {
     writeFile(tmp / "first", "1", 0600);
     writeFile(tmp / "second", "2", 0600);
     setPermissions(0644, 1);
@@ -69,7 +69,7 @@ TEST_F(ProcessHandlerTest, EachItemIsChangedWhenTheNextOneIsReported) {
     EXPECT_EQ(modeOf(tmp / "second"), 0600u);
 }
 
-TEST_F(ProcessHandlerTest, TypesAndMissingItems) {
+TEST_F(FileActionsProcessHandlerTest, TypesAndMissingItems) {
     struct Case {
         unsigned value;
         int type;
@@ -91,7 +91,7 @@ TEST_F(ProcessHandlerTest, TypesAndMissingItems) {
     EXPECT_FALSE(exists(tmp / "gone"));
 }
 
-TEST_F(ProcessHandlerTest, ErrorsStopTheOperation) {
+TEST_F(FileActionsProcessHandlerTest, ErrorsStopTheOperation) {
     NSFileManager *fm = NSFileManager::defaultManager();
     NSDictionary *info = NSDictionary::dictionaryWithObject(S("/x"), XSTR("Path"));
     BOOL proceed = YES;

@@ -256,10 +256,14 @@ TEST_F(FileActionsTest, ExistingDestinationsAndReplacing) {
         writeFile(disk + "/" + d + "/old", "old");
     }
     writeFile(disk + "/replaced-file", "old file");
+    // A name as long as the file system allows is replaced like any other.
+    const std::string longName(255, 'n');
+    writeFile(disk + "/" + longName, "old long");
     setPreferences({Copy({"__APPDIR__", "new"}, {"__APPDIR__", "keep-false"}).replacing(false),
                     Copy({"__APPDIR__", "new"}, {"__APPDIR__", "keep-absent"}),
                     Copy({"__APPDIR__", "new"}, {"__APPDIR__", "replaced"}).replacing(true).withPermissions("700", 1),
                     Copy({"__APPDIR__", "single"}, {"__APPDIR__", "replaced-file"}).replacing(true),
+                    Copy({"__APPDIR__", "single"}, {"__APPDIR__", longName}).replacing(true).withPermissions("640", 1),
                     Copy({"__APPDIR__", "missing"}, {"__APPDIR__", "skipped"}).replacing(true),
                     Copy({"__APPDIR__", "new"}, {"__APPDIR__", "no-folder", "skipped"}).replacing(true),
                     Copy({"__APPDIR__", "new"}, {}).replacing(true)});
@@ -275,8 +279,10 @@ TEST_F(FileActionsTest, ExistingDestinationsAndReplacing) {
     EXPECT_EQ(modeOf(disk + "/replaced"), 0700u);
     EXPECT_EQ(modeOf(disk + "/replaced/file"), 0700u);
     EXPECT_EQ(readFile(disk + "/replaced-file"), "new single");
+    EXPECT_EQ(readFile(disk + "/" + longName), "new single");
     // Nothing is left beside the destinations; skipped entries make nothing and log nothing.
     EXPECT_EQ(namesIn(disk), before);
+    EXPECT_EQ(modeOf(disk + "/" + longName), 0640u);
     EXPECT_EQ(countOf(r.output, "failed"), 2u) << r.output;
 }
 
@@ -319,6 +325,8 @@ class FileActionsFaultTest : public FileActionsTest {
         EXPECT_NE(r.output.find(kName + "failed to copy '" + disk + "/src' to '" + folder + "/dest'."),
                   std::string::npos)
             << r.output;
+        // The name the copy was made under stays out of the log.
+        EXPECT_EQ(r.output.find(".fileactions-"), std::string::npos) << r.output;
     }
     std::vector<std::string> mounts;
 };
@@ -341,8 +349,15 @@ TEST_F(FileActionsFaultTest, DestinationFolderThatCannotBeWritten) {
          Copy({"__APPDIR__", "src"}, componentsOf(ro, {"fresh"})).replacing(false).withPermissions("644", 0)});
     RunResult r = runSteps({0});
     expectOldKept(ro, r);
+    // The destination that cannot be removed is reported, and then the copy
+    // onto it; only the fresh copy reaches the handler's error report.
+    size_t removeFailed = r.output.find(kName + "failed to remove '" + ro + "/dest'.");
+    EXPECT_NE(removeFailed, std::string::npos) << r.output;
+    EXPECT_LT(removeFailed, r.output.find("set permissions:"));
+    EXPECT_EQ(countOf(r.output, "file process error:"), 1u) << r.output;
+    EXPECT_LT(r.output.find("'" + ro + "/dest'."), r.output.find("file process error:"));
     EXPECT_NE(r.output.find(kName + "failed to copy '" + disk + "/src' to '" + ro + "/fresh'."), std::string::npos);
-    EXPECT_NE(r.output.find(kName + "file process error:"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("ToPath = " + ro + "/fresh;"), std::string::npos) << r.output;
 }
 
 TEST_F(FileActionsFaultTest, FullDisk) {
@@ -357,6 +372,8 @@ TEST_F(FileActionsFaultTest, FullDisk) {
     RunResult r = runSteps({0});
     expectOldKept(full, r);
     EXPECT_NE(r.output.find("No space left on device"), std::string::npos) << r.output;
+    // The handler hears of the failed item under its name at the destination.
+    EXPECT_NE(r.output.find("ToPath = " + full + "/dest/b-large.bin;"), std::string::npos) << r.output;
 }
 
 TEST_F(FileActionsFaultTest, SourceThatVanishesDuringTheCopy) {

@@ -3,6 +3,8 @@
 // workspace's power-off notification.
 #include "IpcSupport.h"
 
+#include <Carbon/AppleEvents.h>
+#include <Carbon/Processes.h>
 #include <CoreFoundation/CFPropertyList.h>
 #include <CoreFoundation/CFRunLoop.h>
 #include <Foundation/NSArray.h>

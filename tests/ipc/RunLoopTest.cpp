@@ -209,6 +209,23 @@ TEST_F(RunLoopTest, RunInModeResults) {
     EXPECT_FALSE(CFRunLoopIsRunning(CFRunLoopGetCurrent()));
 }
 
+// The host quitting ends a run inside it: a plug-in's wait does not keep
+// the application alive.
+TEST_F(RunLoopTest, ApplicationQuittingEndsTheRunsInside) {
+    scheduleCF(0.01, 0, [] { QCoreApplication::exit(0); });
+    CFRunLoopTimerRef net = scheduleCF(10, 0, [] { CFRunLoopStop(CFRunLoopGetCurrent()); });
+    const auto start = std::chrono::steady_clock::now();
+    CFRunLoopRun();
+    EXPECT_LT(secondsSince(start), 5);
+    EXPECT_EQ(CFRunLoopRunInMode(kCFRunLoopDefaultMode, 1, false), kCFRunLoopRunFinished)
+        << "no run starts while the application quits";
+    CFRunLoopTimerInvalidate(net);
+    // The application's own loop starting again clears that.
+    QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
+    QCoreApplication::exec();
+    EXPECT_EQ(CFRunLoopRunInMode(kCFRunLoopDefaultMode, 0.01, false), kCFRunLoopRunTimedOut);
+}
+
 TEST_F(RunLoopTest, TimerThatDoesNotRepeatFiresOnceAndLetsGo) {
     Ticker *target = XAutorelease(Ticker::alloc());
     NSDictionary *info = NSDictionary::dictionaryWithObject(XSTR("v"), XSTR("k"));

@@ -1,5 +1,6 @@
 // The controller's comparison with a message on the front window, answered
 // by either button, and its write-back with the file-creation mask.
+#include "MainWindow.h"
 #include "PGTestSupport.h"
 #include "ProductInfoController.h"
 
@@ -65,21 +66,21 @@ void writeMessageBundle(TestBundle &b) {
     b.write("Constant.strings", stringsFile({{"PRODUCT", "Viewer"}, {"VER", "2.1"}}));
 }
 
+// In the parent: runs the current test in a bundle with the message
+// configuration and "Viewer" installed at that version.
+void runWithViewerInstalled(const std::string &version) {
+    TestBundle b;
+    writeMessageBundle(b);
+    const std::string database = b.home() + "/products.sqlite3";
+    ASSERT_EQ(tessaly(database, {"add", "Travun", "Viewer", version}).status, 0);
+    b.runCurrentTest({{"TESSALY_DATABASE", database}});
+}
+
 } // namespace
 
-TEST(Comparison, MessageOfATrueAnswerIsAQuestion) {
-    if (!inBundleChild()) {
-        TestBundle b;
-        writeMessageBundle(b);
-        const std::string database = b.home() + "/products.sqlite3";
-        ASSERT_EQ(tessaly(database, {"add", "Travun", "Viewer", "3.0"}).status, 0);
-        b.runCurrentTest({{"TESSALY_DATABASE", database}});
-        return;
-    }
-    ASSERT_EQ(NSApplicationLoad(), YES);
-    auto window = std::make_unique<QWidget>();
-    window->show();
-    XSetFrontWindow(XWindowRefForWidget(window.get()));
+TEST(ProductGateComparison, MessageOfATrueAnswerIsAQuestion) {
+    if (!inBundleChild()) return runWithViewerInstalled("3.0");
+    MainWindow window;
 
     for (const char *button : {"cancel", "ok"}) {
         SCOPED_TRACE(button);
@@ -92,22 +93,11 @@ TEST(Comparison, MessageOfATrueAnswerIsAQuestion) {
         EXPECT_NE(shown.texts.find("A newer Viewer is installed. Install 2.1?"), std::string::npos) << shown.texts;
         EXPECT_EQ(shown.buttons, "Yes|No|");
     }
-    XSetFrontWindow(nullptr);
 }
 
-TEST(Comparison, MessageOfAFalseAnswerExplains) {
-    if (!inBundleChild()) {
-        TestBundle b;
-        writeMessageBundle(b);
-        const std::string database = b.home() + "/products.sqlite3";
-        ASSERT_EQ(tessaly(database, {"add", "Travun", "Viewer", "1.0"}).status, 0);
-        b.runCurrentTest({{"TESSALY_DATABASE", database}});
-        return;
-    }
-    ASSERT_EQ(NSApplicationLoad(), YES);
-    auto window = std::make_unique<QWidget>();
-    window->show();
-    XSetFrontWindow(XWindowRefForWidget(window.get()));
+TEST(ProductGateComparison, MessageOfAFalseAnswerExplains) {
+    if (!inBundleChild()) return runWithViewerInstalled("1.0");
+    MainWindow window;
     ProductInfoController c;
     ASSERT_TRUE(c.IsReady());
     Shown shown;
@@ -117,10 +107,9 @@ TEST(Comparison, MessageOfAFalseAnswerExplains) {
     EXPECT_NE(shown.texts.find("An older Viewer is installed."), std::string::npos) << shown.texts;
     EXPECT_EQ(shown.buttons, "OK|");
     EXPECT_FALSE(c.SkipInstall());
-    XSetFrontWindow(nullptr);
 }
 
-TEST(WriteBack, MaskIsRestoredOnEveryPath) {
+TEST(ProductGateWriteBack, MaskIsRestoredOnEveryPath) {
     struct Case {
         const char *what;
         bool product;        // an installer record to write
@@ -128,10 +117,8 @@ TEST(WriteBack, MaskIsRestoredOnEveryPath) {
         bool answer;
     };
     const std::vector<Case> cases = {
-        {"no record to write", false, "Missing.app", false},
-        {"a record without AppInfo", true, nullptr, true},
-        {"a missing application", true, "Missing.app", true},
-        {"a file that is not a bundle", true, "plain", true},
+        {"no record to write", false, "Missing.app", false},  {"a record without AppInfo", true, nullptr, true},
+        {"a missing application", true, "Missing.app", true}, {"a file that is not a bundle", true, "plain", true},
         {"an application", true, "Viewer.app", true},
     };
     if (!inBundleChild()) {
@@ -148,8 +135,8 @@ TEST(WriteBack, MaskIsRestoredOnEveryPath) {
             makeFolder(b.home() + "/Viewer.app/Contents");
             writePlist(b.home() + "/Viewer.app/Contents/Info.plist",
                        plDict({{"CFBundlePackageType", plString("APPL")}, {"CFBundleSignature", plString("TRVN")}}));
-            b.runCurrentTest({{"X_PG_CASE", std::to_string(i)},
-                              {"TESSALY_DATABASE", b.home() + "/registry/new/products.sqlite3"}});
+            b.runCurrentTest(
+                {{"X_PG_CASE", std::to_string(i)}, {"TESSALY_DATABASE", b.home() + "/registry/new/products.sqlite3"}});
         }
         return;
     }

@@ -56,7 +56,9 @@ void expectOutcome(const HostRun &run, Outcome outcome) {
     } else {
         EXPECT_EQ(run.status, 0) << run.output;
         EXPECT_EQ(run.stepResults[0], "0x00000000  passed") << run.output;
-        EXPECT_EQ(run.variables.count("SkipInstall") ? run.variables.at("SkipInstall") : "(unset)", outcome == Outcome::Skip ? "true" : "false") << run.output;
+        EXPECT_EQ(run.variables.count("SkipInstall") ? run.variables.at("SkipInstall") : "(unset)",
+                  outcome == Outcome::Skip ? "true" : "false")
+            << run.output;
         EXPECT_FALSE(run.quitReceived) << run.output;
     }
 }
@@ -77,7 +79,7 @@ const Product kSuite{"Travun", "Suite", "3.0"};
 
 } // namespace
 
-TEST(DecisionTable, Installer) {
+TEST(ProductGateDecisionTable, Installer) {
     runTable("INSTALLER", kViewer, kSuite, std::nullopt,
              {
                  {"nothing installed", {}, Outcome::Go},
@@ -91,7 +93,7 @@ TEST(DecisionTable, Installer) {
              });
 }
 
-TEST(DecisionTable, Updater) {
+TEST(ProductGateDecisionTable, Updater) {
     runTable("UPDATER", kViewer, std::nullopt, Product{{}, {}, "1.0"},
              {
                  {"nothing installed", {}, Outcome::Stop},
@@ -105,7 +107,7 @@ TEST(DecisionTable, Updater) {
              });
 }
 
-TEST(DecisionTable, AddIn) {
+TEST(ProductGateDecisionTable, AddIn) {
     runTable("ADDIN", Product{"Travun", "Viewer Plug", "1.0"}, kSuite, std::nullopt,
              {
                  {"the base product at its version", {installed("Suite", "3.0")}, Outcome::Go},
@@ -123,7 +125,7 @@ TEST(DecisionTable, AddIn) {
              });
 }
 
-TEST(DecisionTable, ExtensionInstaller) {
+TEST(ProductGateDecisionTable, ExtensionInstaller) {
     runTable("EX_INSTALLER", kViewer, kSuite, std::nullopt,
              {
                  {"the related product at its version", {installed("Suite", "3.0")}, Outcome::Skip},
@@ -140,7 +142,7 @@ TEST(DecisionTable, ExtensionInstaller) {
              {{"the related product there", {installed("Suite", "3.0")}, Outcome::Go}});
 }
 
-TEST(DecisionTable, MissingOrUnknownMode) {
+TEST(ProductGateDecisionTable, MissingOrUnknownMode) {
     TestInstaller installer;
     for (const std::optional<std::string> &mode :
          {std::optional<std::string>(), std::optional<std::string>("installer"), std::optional<std::string>("")}) {
@@ -160,7 +162,7 @@ TEST(DecisionTable, MissingOrUnknownMode) {
 
 // ---- Messages
 
-TEST(Messages, DisplayedMessageAnsweredByTheDefaultButton) {
+TEST(ProductGateMessages, DisplayedMessageAnsweredByTheDefaultButton) {
     TestInstaller installer;
     installer.writeSampleStrings();
     const std::vector<Message> messages = {{"0x00000200", "IDS_MSG"}, {"0x00001000", "IDS_MSG"}};
@@ -187,7 +189,7 @@ TEST(Messages, DisplayedMessageAnsweredByTheDefaultButton) {
     EXPECT_TRUE(run.has("answered \"Viewer インストーラ\" with \"はい\"")) << run.output;
 }
 
-TEST(Messages, DueMessageWithoutAWindowStops) {
+TEST(ProductGateMessages, DueMessageWithoutAWindowStops) {
     TestInstaller installer;
     installer.writeSampleStrings();
     installer.setConfiguration(configuration("INSTALLER", kViewer, {}, {}, {}, {{"0x00000200", "IDS_MSG"}}));
@@ -195,7 +197,7 @@ TEST(Messages, DueMessageWithoutAWindowStops) {
     expectOutcome(installer.run({0}, {"--no-window"}, kJapan), Outcome::Stop);
 }
 
-TEST(Messages, EntriesThatDoNotDisplayChangeNothing) {
+TEST(ProductGateMessages, EntriesThatDoNotDisplayChangeNothing) {
     TestInstaller installer;
     installer.writeSampleStrings();
     struct Case {
@@ -236,7 +238,7 @@ TEST(Messages, EntriesThatDoNotDisplayChangeNothing) {
     }
 }
 
-TEST(Messages, CodesThatProductGateFolds) {
+TEST(ProductGateMessages, CodesThatProductGateFolds) {
     TestInstaller installer;
     installer.writeSampleStrings();
     // Found under the folded code, the message is due: without a window the
@@ -247,31 +249,34 @@ TEST(Messages, CodesThatProductGateFolds) {
         const char *code;
     };
     const Case cases[] = {
-        {"another language and another region fold into 0x00000010", "INSTALLER",
-         {installed("Viewer", "2.1", "en", "US"), installed("Viewer", "2.1", "ja", "US")}, "0x00000010"},
+        {"another language and another region fold into 0x00000010",
+         "INSTALLER",
+         {installed("Viewer", "2.1", "en", "US"), installed("Viewer", "2.1", "ja", "US")},
+         "0x00000010"},
         {"an update with nothing installed becomes 0x80000000", "UPDATER", {}, "0x80000000"},
-        {"an update of the same version becomes 0x80000000", "UPDATER", {installed("Viewer", "2.1")},
-         "0x80000000"},
-        {"a base product older than the add-in needs becomes 0x80000000", "ADDIN", {installed("Suite", "2.0")},
+        {"an update of the same version becomes 0x80000000", "UPDATER", {installed("Viewer", "2.1")}, "0x80000000"},
+        {"a base product older than the add-in needs becomes 0x80000000",
+         "ADDIN",
+         {installed("Suite", "2.0")},
          "0x80000000"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         prepare(installer, c.registry);
-        installer.setConfiguration(configuration(c.mode, kViewer, kSuite, Product{{}, {}, "1.0"}, {},
-                                                 {{c.code, "IDS_MSG", false}}));
+        installer.setConfiguration(
+            configuration(c.mode, kViewer, kSuite, Product{{}, {}, "1.0"}, {}, {{c.code, "IDS_MSG", false}}));
         HostRun run = installer.run({0}, {"--no-window"}, kJapan);
         expectOutcome(run, Outcome::Stop);
         EXPECT_FALSE(run.has("CFDictionaryGetValueIfPresent(3)")) << run.output;
         // The same configuration without that entry: the lookup fails.
-        installer.setConfiguration(configuration(c.mode, kViewer, kSuite, Product{{}, {}, "1.0"}, {},
-                                                 {{"0x00000002", "IDS_MSG", false}}));
+        installer.setConfiguration(
+            configuration(c.mode, kViewer, kSuite, Product{{}, {}, "1.0"}, {}, {{"0x00000002", "IDS_MSG", false}}));
         run = installer.run({0}, {"--no-window"}, kJapan);
         EXPECT_TRUE(run.has("CFDictionaryGetValueIfPresent(3)")) << run.output;
     }
 }
 
-TEST(Messages, StringsThatDoNotParseGiveAnAlertThatStops) {
+TEST(ProductGateMessages, StringsThatDoNotParseGiveAnAlertThatStops) {
     TestInstaller installer;
     installer.write("English.lproj/Localizable.strings", "\"IDS_MSG\" = \"unterminated");
     installer.setConfiguration(configuration("INSTALLER", kViewer, {}, {}, {}, {{"0x00000200", "IDS_MSG"}}));
@@ -283,7 +288,7 @@ TEST(Messages, StringsThatDoNotParseGiveAnAlertThatStops) {
 
 // ---- The steps
 
-TEST(Steps, NotReadyDoesNothing) {
+TEST(ProductGateSteps, NotReadyDoesNothing) {
     TestInstaller installer;
     struct Case {
         const char *what;
@@ -296,8 +301,10 @@ TEST(Steps, NotReadyDoesNothing) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        if (c.configuration) installer.setConfiguration(*c.configuration);
-        else installer.removeConfiguration();
+        if (c.configuration)
+            installer.setConfiguration(*c.configuration);
+        else
+            installer.removeConfiguration();
         const HostRun run = installer.run({0, 1, 2}, {"--no-window"}, kJapan);
         EXPECT_EQ(run.status, 0) << run.output;
         EXPECT_EQ(run.stepResults, (std::vector<std::string>(3, "0x00000000  passed"))) << run.output;
@@ -308,7 +315,7 @@ TEST(Steps, NotReadyDoesNothing) {
     }
 }
 
-TEST(Steps, BeforeAndAfterTheInstallation) {
+TEST(ProductGateSteps, BeforeAndAfterTheInstallation) {
     TestInstaller installer;
     const std::string app = installer.path("Viewer.app");
     makeFolder(app);
@@ -334,7 +341,7 @@ TEST(Steps, BeforeAndAfterTheInstallation) {
     expectOutcome(installer.run({0}, {"--no-window"}, kJapan), Outcome::Stop);
 }
 
-TEST(Steps, RecordWithAnApplicationThatCannotBeUsed) {
+TEST(ProductGateSteps, RecordWithAnApplicationThatCannotBeUsed) {
     TestInstaller installer;
     const std::string plainFile = installer.path("Viewer");
     writeFile(plainFile, "not a bundle");
@@ -356,13 +363,12 @@ TEST(Steps, RecordWithAnApplicationThatCannotBeUsed) {
         EXPECT_EQ(run.stepResults, std::vector<std::string>{"0x00000000  passed"}) << run.output;
         EXPECT_TRUE(run.has(c.message)) << run.output;
         // The product is recorded all the same, without an application.
-        EXPECT_EQ(listing(installer.database()),
-                  (std::vector<std::string>{"Travun\tViewer\tja\tJP\t2.1\t0x00\t-\t-"}));
+        EXPECT_EQ(listing(installer.database()), (std::vector<std::string>{"Travun\tViewer\tja\tJP\t2.1\t0x00\t-\t-"}));
         EXPECT_FALSE(run.has("XCodMain : ProductInfoController::WriteInstallerPInfo()")) << run.output;
     }
 }
 
-TEST(Steps, RecordThatTheRegistryRefuses) {
+TEST(ProductGateSteps, RecordThatTheRegistryRefuses) {
     TestInstaller installer;
     // No installer record: nothing to record.
     installer.setConfiguration(configuration("INSTALLER", {}, {}, {}, "/Applications/Viewer.app"));
@@ -379,7 +385,7 @@ TEST(Steps, RecordThatTheRegistryRefuses) {
     EXPECT_EQ(readFile(installer.database()), std::string(2048, '#'));
 }
 
-TEST(Steps, RegistryLibrariesComeFromTheInstallersFrameworks) {
+TEST(ProductGateSteps, RegistryLibrariesComeFromTheInstallersFrameworks) {
     TestInstaller installer;
     installer.setConfiguration(configuration("INSTALLER", kViewer));
     ASSERT_EQ(unlink((installer.app() + "/Contents/Frameworks/libWendrik.so").c_str()), 0);

@@ -29,8 +29,10 @@ std::string selfExecutable() {
 
 // Environment for a child that starts from a known locale and no debug marker.
 std::map<std::string, std::string> baseEnvironment(const std::string &home) {
-    return {{"HOME", home},        {"QT_QPA_PLATFORM", "offscreen"}, {"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""},
-            {"Zv_language", ""},   {"Zv_region", ""},                {"Zv_lproj", ""}, {"LANGUAGE", "en"},
+    return {{"HOME", home},        {"QT_QPA_PLATFORM", "offscreen"},
+            {"DISPLAY", ""},       {"WAYLAND_DISPLAY", ""},
+            {"Zv_language", ""},   {"Zv_region", ""},
+            {"Zv_lproj", ""},      {"LANGUAGE", "en"},
             {"LC_ALL", "C.UTF-8"}, {"TESSALY_BUSY_TIMEOUT", "200"}};
 }
 
@@ -190,9 +192,7 @@ void TestInstaller::write(const std::string &relativePath, const std::string &co
     writeFile(path, contents);
 }
 
-void TestInstaller::remove(const std::string &relativePath) {
-    removeAll(app_ + "/Contents/Resources/" + relativePath);
-}
+void TestInstaller::remove(const std::string &relativePath) { removeAll(app_ + "/Contents/Resources/" + relativePath); }
 
 void TestInstaller::writeSampleStrings() {
     write("English.lproj/Localizable.strings",

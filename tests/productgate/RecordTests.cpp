@@ -21,7 +21,8 @@ rt::Owned<CFDictionaryRef> dictionaryOf(const std::string &plistValue) {
     const std::string text = plistDocument(plistValue);
     rt::Owned<CFDataRef> data(
         CFDataCreate(nullptr, reinterpret_cast<const UInt8 *>(text.data()), CFIndex(text.size())));
-    rt::Owned<CFPropertyListRef> list(CFPropertyListCreateFromXMLData(nullptr, data, kCFPropertyListImmutable, nullptr));
+    rt::Owned<CFPropertyListRef> list(
+        CFPropertyListCreateFromXMLData(nullptr, data, kCFPropertyListImmutable, nullptr));
     EXPECT_TRUE(list && CFGetTypeID(list) == CFDictionaryGetTypeID()) << plistValue;
     return rt::Owned<CFDictionaryRef>(static_cast<CFDictionaryRef>(list.take()));
 }
@@ -39,7 +40,7 @@ struct FillCase {
 
 } // namespace
 
-TEST(ProductRecord, LayoutIsTheRegistrysRecord) {
+TEST(ProductGateRecord, LayoutIsTheRegistrysRecord) {
     product_info r;
     memset(&r, 0, sizeof r);
     r.flags = kProductInfoCharged;
@@ -48,7 +49,7 @@ TEST(ProductRecord, LayoutIsTheRegistrysRecord) {
     EXPECT_EQ(raw[79], 0x40);
 }
 
-TEST(ProductRecord, FilledFromAProductDictionary) {
+TEST(ProductGateRecord, FilledFromAProductDictionary) {
     const std::string g40(40, 'g'), g31(31, 'g'), g32(32, 'g');
     const FillCase cases[] = {
         {"all fields", Product{"Travun", "Viewer", "2.1"}.plist(), "Travun", "Viewer", "2.1 ", 0},
@@ -89,8 +90,7 @@ TEST(ProductRecord, FilledFromAProductDictionary) {
          "", "", kZero4, 0xFF},
         {"a flag that is a number", "<dict><key>flags</key><dict><key>charged</key><integer>1</integer></dict></dict>",
          "", "", kZero4, 0},
-        {"flags that are not a dictionary", "<dict><key>flags</key><string>charged</string></dict>", "", "", kZero4,
-         0},
+        {"flags that are not a dictionary", "<dict><key>flags</key><string>charged</string></dict>", "", "", kZero4, 0},
         {"an empty dictionary", "<dict/>", "", "", kZero4, 0},
     };
     ProductInfoController controller; // no configuration here: not ready, but it fills records
@@ -111,7 +111,7 @@ TEST(ProductRecord, FilledFromAProductDictionary) {
     }
 }
 
-TEST(ProductRecord, NullDictionaryLeavesTheRecord) {
+TEST(ProductGateRecord, NullDictionaryLeavesTheRecord) {
     ProductInfoController controller;
     product_info r;
     memset(&r, 0x5A, sizeof r);
@@ -120,21 +120,25 @@ TEST(ProductRecord, NullDictionaryLeavesTheRecord) {
         ASSERT_EQ(reinterpret_cast<const UInt8 *>(&r)[i], 0x5A) << i;
 }
 
-TEST(ProductRecord, LocaleFromTheEnvironment) {
+TEST(ProductGateRecord, LocaleFromTheEnvironment) {
     struct {
         const char *region, *language; // null: unset
         std::string regionField, languageField;
     } cases[] = {
-        {"JP", "ja", "JP  ", "ja  "},     {nullptr, nullptr, "    ", "    "}, {"INT", "EN", "INT ", "EN  "},
-        {"ABCDEF", "jpn", "ABCD", "jpn "}, {"", "", "    ", "    "},          {"US", nullptr, "US  ", "    "},
+        {"JP", "ja", "JP  ", "ja  "},      {nullptr, nullptr, "    ", "    "}, {"INT", "EN", "INT ", "EN  "},
+        {"ABCDEF", "jpn", "ABCD", "jpn "}, {"", "", "    ", "    "},           {"US", nullptr, "US  ", "    "},
     };
     ProductInfoController controller;
     for (const auto &c : cases) {
         SCOPED_TRACE(std::string(c.region ? c.region : "(unset)") + "/" + (c.language ? c.language : "(unset)"));
-        if (c.region) setenv("Zv_region", c.region, 1);
-        else unsetenv("Zv_region");
-        if (c.language) setenv("Zv_language", c.language, 1);
-        else unsetenv("Zv_language");
+        if (c.region)
+            setenv("Zv_region", c.region, 1);
+        else
+            unsetenv("Zv_region");
+        if (c.language)
+            setenv("Zv_language", c.language, 1);
+        else
+            unsetenv("Zv_language");
         char region[4] = {'x', 'x', 'x', 'x'}, language[4] = {'y', 'y', 'y', 'y'};
         controller.GetLocaleDataFromEnvironmentVariable(region, language);
         EXPECT_EQ(bytes(region, 4), c.regionField);
@@ -146,12 +150,12 @@ TEST(ProductRecord, LocaleFromTheEnvironment) {
 
 // ---- The controller with the configuration of the main bundle
 
-TEST(Controller, RecordsFromTheConfigurationAndTheLocale) {
+TEST(ProductGateController, RecordsFromTheConfigurationAndTheLocale) {
     if (!inBundleChild()) {
         TestBundle b;
-        b.write(kConfigPath, configuration("INSTALLER", Product{"Travun", "Viewer", "2.1", {{"charged", true}}},
-                                           Product{"Travun", "Suite", "3.0"}, Product{{}, {}, "1.5"},
-                                           "/Applications/Viewer.app"));
+        b.write(kConfigPath,
+                configuration("INSTALLER", Product{"Travun", "Viewer", "2.1", {{"charged", true}}},
+                              Product{"Travun", "Suite", "3.0"}, Product{{}, {}, "1.5"}, "/Applications/Viewer.app"));
         b.runCurrentTest({{"Zv_language", "ja"}, {"Zv_region", "JP"}});
         return;
     }
@@ -175,7 +179,7 @@ TEST(Controller, RecordsFromTheConfigurationAndTheLocale) {
     EXPECT_TRUE(CFEqual(c.ApplicationPath(), CFSTR("/Applications/Viewer.app")));
 }
 
-TEST(Controller, ReadinessByConfiguration) {
+TEST(ProductGateController, ReadinessByConfiguration) {
     struct Case {
         const char *what;
         std::optional<std::string> file; // the configuration file's text; nullopt: no file
@@ -215,7 +219,7 @@ TEST(Controller, ReadinessByConfiguration) {
     }
 }
 
-TEST(Controller, ConfigurationOutsideItsFolderIsNotFound) {
+TEST(ProductGateController, ConfigurationOutsideItsFolderIsNotFound) {
     if (!inBundleChild()) {
         TestBundle b;
         b.write("ProductInfoController.plist", configuration("INSTALLER", Product{"Travun", "Viewer", "2.1"}));
@@ -226,7 +230,7 @@ TEST(Controller, ConfigurationOutsideItsFolderIsNotFound) {
     EXPECT_FALSE(c.IsReady());
 }
 
-TEST(Controller, BannerShowsTheInstallerRecord) {
+TEST(ProductGateController, BannerShowsTheInstallerRecord) {
     if (!inBundleChild()) {
         TestBundle b(true);
         b.write(kConfigPath, configuration("INSTALLER", Product{"Travun", "Viewer", "2.1"}));
@@ -237,19 +241,18 @@ TEST(Controller, BannerShowsTheInstallerRecord) {
     ASSERT_TRUE(c.IsReady());
     ::testing::internal::CaptureStderr();
     c.OutputInstallerProductInfo();
-    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
-              "===========================================\n"
-              "\tTravun Installer\n"
-              "-------------------------------------------\n"
-              "    group : Travun\n"
-              "     name : Viewer\n"
-              "   region : 'JP  '\n"
-              " language : 'ja  '\n"
-              "  version : '2.1 '\n"
-              "===========================================\n");
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "===========================================\n"
+                                                        "\tTravun Installer\n"
+                                                        "-------------------------------------------\n"
+                                                        "    group : Travun\n"
+                                                        "     name : Viewer\n"
+                                                        "   region : 'JP  '\n"
+                                                        " language : 'ja  '\n"
+                                                        "  version : '2.1 '\n"
+                                                        "===========================================\n");
 }
 
-TEST(Controller, DebugMessagesOfAMissingConfiguration) {
+TEST(ProductGateController, DebugMessagesOfAMissingConfiguration) {
     if (!inBundleChild()) {
         TestBundle b(true);
         b.runCurrentTest();

@@ -1,5 +1,6 @@
 // The sheet alert on the front window: its buttons answer through the
 // handler, as a user's click does.
+#include "MainWindow.h"
 #include "SheetAlert.h"
 
 #include <AppKit/NSApplication.h>
@@ -21,23 +22,11 @@
 
 namespace {
 
-class SheetAlerts : public ::testing::Test {
+class ProductGateSheet : public ::testing::Test {
   protected:
-    void SetUp() override {
-        ASSERT_EQ(NSApplicationLoad(), YES);
-        main_ = std::make_unique<QWidget>();
-        main_->resize(640, 480);
-        main_->show();
-        XSetFrontWindow(XWindowRefForWidget(main_.get()));
-    }
-    void TearDown() override {
-        XSetFrontWindow(nullptr);
-        main_.reset();
-    }
-
     // Runs fn once the sheet is up; ends a loop nobody answered.
     void whenShown(std::function<void(QWidget *sheet)> fn) {
-        auto *timer = new QTimer(main_.get());
+        auto *timer = new QTimer(main_);
         auto tries = std::make_shared<int>(0);
         QObject::connect(timer, &QTimer::timeout, [timer, fn, tries] {
             QWidget *sheet = XCurrentSheetWidget();
@@ -51,7 +40,7 @@ class SheetAlerts : public ::testing::Test {
         });
         timer->start(10);
         // The last resort: a test that fails does not hang.
-        QTimer::singleShot(10000, main_.get(), [] {
+        QTimer::singleShot(10000, main_, [] {
             if (QWidget *sheet = XCurrentSheetWidget()) {
                 ADD_FAILURE() << "the sheet was not answered";
                 QuitAppModalLoopForWindow(XWindowRefForWidget(sheet));
@@ -70,12 +59,13 @@ class SheetAlerts : public ::testing::Test {
         return all;
     }
 
-    std::unique_ptr<QWidget> main_;
+    pgtest::MainWindow window_;
+    QWidget *main_ = window_.get();
 };
 
 } // namespace
 
-TEST_F(SheetAlerts, DefaultButtonOfATwoButtonAlertAnswersTrue) {
+TEST_F(ProductGateSheet, DefaultButtonOfATwoButtonAlertAnswersTrue) {
     std::string texts;
     whenShown([&](QWidget *sheet) {
         texts = textsOf(sheet);
@@ -90,33 +80,33 @@ TEST_F(SheetAlerts, DefaultButtonOfATwoButtonAlertAnswersTrue) {
     EXPECT_EQ(XCurrentSheetWidget(), nullptr);
 }
 
-TEST_F(SheetAlerts, CancelButtonAnswersFalse) {
+TEST_F(ProductGateSheet, CancelButtonAnswersFalse) {
     whenShown([](QWidget *sheet) { click(sheet, "cancel"); });
     EXPECT_FALSE(ShowSheetAlert(CFSTR("Viewer Installer"), CFSTR("Install again?"), CFSTR("Yes"), CFSTR("No")));
     EXPECT_EQ(XCurrentSheetWidget(), nullptr);
 }
 
-TEST_F(SheetAlerts, OneButtonAlertAnswersFalse) {
+TEST_F(ProductGateSheet, OneButtonAlertAnswersFalse) {
     bool hadCancel = true;
     whenShown([&](QWidget *sheet) {
         QPushButton *cancel = sheet->findChild<QPushButton *>("cancel");
         hadCancel = cancel && cancel->isVisible();
         click(sheet, "ok");
     });
-    EXPECT_FALSE(ShowSheetAlert(CFSTR("Viewer cannot be installed"), CFSTR("A newer one is there."), CFSTR("OK"),
-                                nullptr));
+    EXPECT_FALSE(
+        ShowSheetAlert(CFSTR("Viewer cannot be installed"), CFSTR("A newer one is there."), CFSTR("OK"), nullptr));
     EXPECT_FALSE(hadCancel);
     EXPECT_FALSE(gCanContinue);
 }
 
-TEST_F(SheetAlerts, AnswerOfTheLastAlertDoesNotCarryOver) {
+TEST_F(ProductGateSheet, AnswerOfTheLastAlertDoesNotCarryOver) {
     whenShown([](QWidget *sheet) { click(sheet, "ok"); });
     ASSERT_TRUE(ShowSheetAlert(CFSTR("t"), CFSTR("m"), CFSTR("Yes"), CFSTR("No")));
     whenShown([](QWidget *sheet) { click(sheet, "ok"); });
     EXPECT_FALSE(ShowSheetAlert(CFSTR("t"), CFSTR("m"), CFSTR("OK"), nullptr));
 }
 
-TEST_F(SheetAlerts, NoFrontWindowAnswersFalseWithoutASheet) {
+TEST_F(ProductGateSheet, NoFrontWindowAnswersFalseWithoutASheet) {
     XSetFrontWindow(nullptr);
     main_->hide();
     gDoContinue = true;
@@ -124,12 +114,12 @@ TEST_F(SheetAlerts, NoFrontWindowAnswersFalseWithoutASheet) {
     EXPECT_EQ(XCurrentSheetWidget(), nullptr);
 }
 
-TEST_F(SheetAlerts, NullTextsStillMakeAnAnswerableSheet) {
+TEST_F(ProductGateSheet, NullTextsStillMakeAnAnswerableSheet) {
     whenShown([](QWidget *sheet) { click(sheet, "ok"); });
     EXPECT_FALSE(ShowSheetAlert(nullptr, nullptr, nullptr, nullptr));
 }
 
-TEST_F(SheetAlerts, OtherCommandsLeaveTheSheetUp) {
+TEST_F(ProductGateSheet, OtherCommandsLeaveTheSheetUp) {
     std::vector<OSStatus> answers;
     bool stillUp = false;
     whenShown([&](QWidget *sheet) {
@@ -160,7 +150,7 @@ TEST_F(SheetAlerts, OtherCommandsLeaveTheSheetUp) {
     EXPECT_EQ(answers[1], eventNotHandledErr);
 }
 
-TEST_F(SheetAlerts, SheetIsModalToItsParent) {
+TEST_F(ProductGateSheet, SheetIsModalToItsParent) {
     bool parentBlocked = false;
     whenShown([&](QWidget *sheet) {
         parentBlocked = !main_->isEnabled() || sheet->isModal() || sheet->windowModality() != Qt::NonModal;

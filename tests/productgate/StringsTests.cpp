@@ -41,7 +41,7 @@ const std::vector<std::pair<std::string, std::string>> kSubstitutions = {
 
 } // namespace
 
-TEST(StringsContainer, ConstantsBetweenPercentSigns) {
+TEST(ProductGateStrings, ConstantsBetweenPercentSigns) {
     if (!inBundleChild()) {
         TestBundle b;
         std::vector<std::pair<std::string, std::string>> localized;
@@ -66,7 +66,7 @@ TEST(StringsContainer, ConstantsBetweenPercentSigns) {
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "GetStringFromContent : CFDictionaryGetValue()");
 }
 
-TEST(StringsContainer, LocalizationOfTheTexts) {
+TEST(ProductGateStrings, LocalizationOfTheTexts) {
     struct Case {
         const char *what;
         std::map<std::string, std::string> env;
@@ -111,7 +111,7 @@ TEST(StringsContainer, LocalizationOfTheTexts) {
     }
 }
 
-TEST(StringsContainer, FilesThatCannotBeUsed) {
+TEST(ProductGateStrings, FilesThatCannotBeUsed) {
     struct Case {
         const char *what;
         std::optional<std::string> localized, constants;
@@ -122,15 +122,13 @@ TEST(StringsContainer, FilesThatCannotBeUsed) {
         {"localized strings that do not parse", std::string("\"T\" = \"Version %VER%\" \"U\" = ;"),
          stringsFile({{"VER", "2.1"}}), "(null)",
          "CopyStringsContentToDictionary : CFPropertyListCreateFromXMLData()\n"},
-        {"localized strings that are an array", plistDocument(plArray({plString("T")})),
-         stringsFile({{"VER", "2.1"}}), "(null)",
-         "CopyStringsContentToDictionary : CFPropertyListCreateFromXMLData()\n"},
+        {"localized strings that are an array", plistDocument(plArray({plString("T")})), stringsFile({{"VER", "2.1"}}),
+         "(null)", "CopyStringsContentToDictionary : CFPropertyListCreateFromXMLData()\n"},
         {"no constant strings", good, std::nullopt, "Version %VER%",
          "GetConstantStrings : CFBundleCopyResourceURL()\nStringsContainer : GetConstantStrings()\n"},
         {"constant strings that do not parse", good, std::string("\"VER\" = "), "Version %VER%",
          "CopyStringsContentToDictionary : CFPropertyListCreateFromXMLData()\n"},
-        {"a constant that is not a string",
-         good, plistDocument(plDict({{"VER", plInteger(2)}})), "Version %VER%",
+        {"a constant that is not a string", good, plistDocument(plDict({{"VER", plInteger(2)}})), "Version %VER%",
          "GetStringFromContent : CFDictionaryGetValue()"},
         {"strings in the XML form", plistDocument(plDict({{"T", plString("Version %VER%")}})),
          plistDocument(plDict({{"VER", plString("2.1")}})), "Version 2.1", ""},

@@ -25,7 +25,7 @@ struct Answer {
     bool operator==(const Answer &o) const { return ok == o.ok && code == o.code; }
 };
 
-class Registry : public ::testing::Test {
+class TessalyRegistry : public ::testing::Test {
   protected:
     void SetUp() override {
         database = tmp / "products.sqlite3";
@@ -48,8 +48,7 @@ class Registry : public ::testing::Test {
         const int ok = ChkLanguageRelatedProduct(&target, &current, &code);
         return {ok, code};
     }
-    static Answer version(const product_info &target, const char *lower = nullptr,
-                          product_info *current = nullptr) {
+    static Answer version(const product_info &target, const char *lower = nullptr, product_info *current = nullptr) {
         product_info scratch;
         uint32_t code = 0xDEADBEEF;
         const int ok = ChkVersionProduct(&target, lower, current ? current : &scratch, &code);
@@ -68,7 +67,7 @@ std::ostream &operator<<(std::ostream &out, const Answer &a) {
 
 } // namespace
 
-TEST_F(Registry, LanguageRelatedCheck) {
+TEST_F(TessalyRegistry, LanguageRelatedCheck) {
     struct Case {
         const char *what;
         std::vector<std::pair<std::string, std::string>> installed; // language, region of "Viewer" 2.1
@@ -97,7 +96,7 @@ TEST_F(Registry, LanguageRelatedCheck) {
     }
 }
 
-TEST_F(Registry, VersionCheck) {
+TEST_F(TessalyRegistry, VersionCheck) {
     struct Case {
         const char *what;
         std::optional<std::string> installed; // "Viewer" in ja/JP
@@ -134,21 +133,21 @@ TEST_F(Registry, VersionCheck) {
     }
 }
 
-TEST_F(Registry, VersionCheckComparesTheNewestRelatedRecord) {
+TEST_F(TessalyRegistry, VersionCheckComparesTheNewestRelatedRecord) {
     install("Viewer", "1.0", "en", "US");
     install("Viewer", "2.5", "de", "DE");
     install("Viewer", "2.0", "ja", "JP");
     product_info current;
-    EXPECT_EQ(version(record("Travun", "Viewer", "2.1", "ja", "JP", kProductInfoUncheckLanguage |
-                                                                        kProductInfoUncheckRegion),
-                      nullptr, &current),
-              (Answer{1, 0x200}));
+    EXPECT_EQ(
+        version(record("Travun", "Viewer", "2.1", "ja", "JP", kProductInfoUncheckLanguage | kProductInfoUncheckRegion),
+                nullptr, &current),
+        (Answer{1, 0x200}));
     EXPECT_EQ(std::string(current.language, 4), "de  ");
     EXPECT_EQ(std::string(current.version, 4), "2.5 ");
     EXPECT_STREQ(current.name, "Viewer");
 }
 
-TEST_F(Registry, UnusableRecords) {
+TEST_F(TessalyRegistry, UnusableRecords) {
     product_info noGroup = record("", "Viewer", "2.1");
     product_info notASCII = record("Travun", "Bildbetrachter\xC3\xA4", "2.1");
     product_info zero;
@@ -168,7 +167,7 @@ TEST_F(Registry, UnusableRecords) {
     EXPECT_FALSE(exists(database));
 }
 
-TEST_F(Registry, DatabasesThatCannotBeRead) {
+TEST_F(TessalyRegistry, DatabasesThatCannotBeRead) {
     auto expectRefused = [&](const char *what) {
         SCOPED_TRACE(what);
         const product_info r = record("Travun", "Viewer", "2.1", "ja", "JP");
@@ -197,13 +196,19 @@ TEST_F(Registry, DatabasesThatCannotBeRead) {
     expectRefused("a folder in its place");
     removeAll(database);
 
+    const std::string plain = tmp / "plain";
+    writeFile(plain, "a file, not a folder");
+    setenv("TESSALY_DATABASE", (plain + "/products.sqlite3").c_str(), 1);
+    expectRefused("a location below a file");
+    setenv("TESSALY_DATABASE", database.c_str(), 1);
+
     install("Viewer", "2.1");
     std::string bytes = readFile(database);
     writeFile(database, bytes.substr(0, 100) + std::string(bytes.size() - 100, '\xFF'));
     expectRefused("a damaged database");
 }
 
-TEST_F(Registry, LockedDatabaseIsRefusedAfterTheTimeout) {
+TEST_F(TessalyRegistry, LockedDatabaseIsRefusedAfterTheTimeout) {
     install("Viewer", "2.1");
     sqlite3 *db = nullptr;
     ASSERT_EQ(sqlite3_open(database.c_str(), &db), SQLITE_OK);
@@ -218,14 +223,14 @@ TEST_F(Registry, LockedDatabaseIsRefusedAfterTheTimeout) {
     EXPECT_EQ(version(r), (Answer{1, 0}));
 }
 
-TEST_F(Registry, EmptyDatabaseFileIsAnEmptyRegistry) {
+TEST_F(TessalyRegistry, EmptyDatabaseFileIsAnEmptyRegistry) {
     writeFile(database, "");
     EXPECT_EQ(language(record("Travun", "Viewer", "2.1", "ja", "JP")), (Answer{1, 0}));
     install("Viewer", "2.1");
     EXPECT_EQ(version(record("Travun", "Viewer", "2.1", "ja", "JP")), (Answer{1, 0}));
 }
 
-TEST_F(Registry, WritesReplaceVersionAndFlagsAndKeepTheLocation) {
+TEST_F(TessalyRegistry, WritesReplaceVersionAndFlagsAndKeepTheLocation) {
     product_info first = record("Travun", "Viewer", "1.0", "ja", "JP", kProductInfoCharged);
     product_info previous;
     memset(&previous, 0x77, sizeof previous);
@@ -259,7 +264,7 @@ TEST_F(Registry, WritesReplaceVersionAndFlagsAndKeepTheLocation) {
     EXPECT_FALSE(WriteProductPath(&second, second.name, &unterminated, &creator));
 }
 
-TEST_F(Registry, DefaultLocationIsPrivateWhateverTheMask) {
+TEST_F(TessalyRegistry, DefaultLocationIsPrivateWhateverTheMask) {
     unsetenv("TESSALY_DATABASE");
     const std::string home = tmp / "home";
     makeFolder(home);
@@ -275,15 +280,17 @@ TEST_F(Registry, DefaultLocationIsPrivateWhateverTheMask) {
     product_info previous;
     const bool written = WriteProductInfo(&r, &previous);
     umask(old);
-    if (savedHome) setenv("HOME", saved.c_str(), 1);
-    else unsetenv("HOME");
+    if (savedHome)
+        setenv("HOME", saved.c_str(), 1);
+    else
+        unsetenv("HOME");
     ASSERT_TRUE(written) << TessalyLastError();
     EXPECT_EQ(modeOf(home + "/Library"), 0700u);
     EXPECT_EQ(modeOf(home + "/Library/Application Support/Tessaly"), 0700u);
     EXPECT_EQ(modeOf(home + "/Library/Application Support/Tessaly/products.sqlite3"), 0600u);
 }
 
-TEST_F(Registry, WriterKilledMidWayLeavesOldOrNewRecord) {
+TEST_F(TessalyRegistry, WriterKilledMidWayLeavesOldOrNewRecord) {
     install("Viewer", "1.0");
     std::mt19937 random(12345);
     for (int round = 0; round < 12; ++round) {
@@ -323,11 +330,10 @@ TEST_F(Registry, WriterKilledMidWayLeavesOldOrNewRecord) {
 
 // ---- The tool
 
-TEST_F(Registry, ToolAddsListsAndRemoves) {
+TEST_F(TessalyRegistry, ToolAddsListsAndRemoves) {
     EXPECT_EQ(listing(database), std::vector<std::string>{});
-    RunResult r = tessaly(database, {"add", "Travun", "Viewer", "2.1", "--language", "ja", "--region", "JP",
-                                     "--flags", "charged,uncheck_region", "--creator", "TRVN", "--path",
-                                     "/nowhere/Viewer.app"});
+    RunResult r = tessaly(database, {"add", "Travun", "Viewer", "2.1", "--language", "ja", "--region", "JP", "--flags",
+                                     "charged,uncheck_region", "--creator", "TRVN", "--path", "/nowhere/Viewer.app"});
     ASSERT_EQ(r.status, 0) << r.output;
     ASSERT_EQ(tessaly(database, {"add", "Travun", "Suite", "--flags", "0x80"}).status, 0);
     EXPECT_EQ(listing(database),
@@ -347,7 +353,7 @@ TEST_F(Registry, ToolAddsListsAndRemoves) {
     EXPECT_EQ(modeOf(database), 0600u);
 }
 
-TEST_F(Registry, ToolRefusesBadInput) {
+TEST_F(TessalyRegistry, ToolRefusesBadInput) {
     const std::vector<std::vector<std::string>> usage = {
         {},
         {"frobnicate"},

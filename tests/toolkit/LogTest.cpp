@@ -49,7 +49,6 @@ struct Seen {
     std::string text;
     const LogCaller *caller = nullptr;
     const LogHandler *handler = nullptr;
-    bool freedBeforeReturn = false;
 };
 Seen *seen = nullptr;
 
@@ -208,20 +207,8 @@ TEST_F(Log, MainArguments) {
 }
 
 namespace {
-char *viaString(const char *format, ...) {
-    va_list a;
-    va_start(a, format);
-    char *r = StringAllocWithFormatAndArguments(format, a);
-    va_end(a);
-    return r;
-}
-char *viaObjects(const char *format, ...) {
-    va_list a;
-    va_start(a, format);
-    char *r = NSAllocCStringWithFormatAndArguments(format, a);
-    va_end(a);
-    return r;
-}
+constexpr auto viaString = formatWith<StringAllocWithFormatAndArguments>;
+constexpr auto viaObjects = formatWith<NSAllocCStringWithFormatAndArguments>;
 } // namespace
 
 TEST(LogFormatters, PrintfAndObjectRules) {

@@ -1,6 +1,9 @@
-// Moving and resizing ranges and rectangles.
+// Moving and resizing ranges and rectangles; unions and intersections of
+// NSRects.
 #include <XCFRangeUtilities.h>
 #include <XRectUtilities.h>
+
+#include <AppKit/NSGeometry.h>
 
 #include <gtest/gtest.h>
 
@@ -84,4 +87,24 @@ TEST(Rects, MakingComparingMovingResizing) {
     EXPECT_EQ(RectWidth(&wide), -1) << "16-bit arithmetic";
     EXPECT_EQ(RectWidth(nullptr), 0);
     EXPECT_EQ(RectRight(nullptr), 0);
+}
+
+TEST(NSRects, UnionAndIntersection) {
+    const NSRect a = NSMakeRect(0, 0, 10, 10), b = NSMakeRect(5, 5, 10, 10), far = NSMakeRect(20, 20, 1, 1);
+    const NSRect flat = NSMakeRect(3, 3, 0, 4), negative = NSMakeRect(8, 8, -2, 2);
+    struct Case {
+        const char *what;
+        NSRect x, y, unionRect, intersection;
+    } cases[] = {
+        {"overlapping", a, b, NSMakeRect(0, 0, 15, 15), NSMakeRect(5, 5, 5, 5)},
+        {"apart", a, far, NSMakeRect(0, 0, 21, 21), NSZeroRect},
+        {"touching", a, NSMakeRect(10, 0, 5, 5), NSMakeRect(0, 0, 15, 10), NSZeroRect},
+        {"empty first", flat, b, b, NSZeroRect},
+        {"empty second", a, flat, a, NSZeroRect},
+        {"both empty", flat, negative, NSZeroRect, NSZeroRect},
+    };
+    for (const Case &c : cases) {
+        EXPECT_TRUE(NSEqualRects(NSUnionRect(c.x, c.y), c.unionRect)) << c.what;
+        EXPECT_TRUE(NSEqualRects(NSIntersectionRect(c.x, c.y), c.intersection)) << c.what;
+    }
 }

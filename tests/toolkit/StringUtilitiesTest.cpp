@@ -16,13 +16,7 @@ namespace {
 const std::u16string kThreeEuros = u"\u20AC\u20AC\u20AC"; // three bytes each in UTF-8
 const std::u16string kAEacuteBC = u"a\u00E9bc";
 
-char *formatted(const char *format, ...) {
-    va_list arguments;
-    va_start(arguments, format);
-    char *text = CFAllocCStringWithFormatAndArguments(format, arguments);
-    va_end(arguments);
-    return text;
-}
+constexpr auto formatted = formatWith<CFAllocCStringWithFormatAndArguments>;
 
 } // namespace
 

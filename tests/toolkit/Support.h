@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdarg>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -106,6 +107,16 @@ inline std::string makeBundle(const BundleSpec &spec) {
     for (const auto &[path, content] : spec.resources)
         writeFile(root + "/Contents/Resources/" + path, content);
     return root;
+}
+
+// A formatter of the (format, argument list) form called with variable
+// arguments.
+template <char *(*Formatter)(const char *, va_list)> char *formatWith(const char *format, ...) {
+    va_list arguments;
+    va_start(arguments, format);
+    char *text = Formatter(format, arguments);
+    va_end(arguments);
+    return text;
 }
 
 // Sets environment variables for one test and restores them afterwards.

@@ -12,8 +12,7 @@ Boolean CFIsEqualTo(CFTypeRef a, CFTypeRef b) { return a && b && CFEqual(a, b); 
 UInt8 *CFDataAllocByte(CFDataRef data) {
     if (!data) return nullptr;
     CFIndex length = CFDataGetLength(data);
-    // One byte at least, so that an empty data object still gives a buffer.
-    UInt8 *bytes = static_cast<UInt8 *>(calloc(length > 0 ? static_cast<size_t>(length) : 1, 1));
+    UInt8 *bytes = static_cast<UInt8 *>(calloc(static_cast<size_t>(length), 1));
     if (!bytes) return nullptr;
     if (length > 0) memcpy(bytes, CFDataGetBytePtr(data), static_cast<size_t>(length));
     return bytes;

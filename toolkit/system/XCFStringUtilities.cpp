@@ -27,9 +27,8 @@ void store(ByteCount *out, ByteCount value) {
 
 } // namespace
 
-char *CFStringAllocCString(CFStringRef string, CFStringEncoding encoding) {
-    if (!string) return nullptr;
-    CFIndex size = 2 * CFStringGetLength(string) + 1;
+char *xtk::allocCString(CFStringRef string, CFStringEncoding encoding, CFIndex size) {
+    if (!string || size < 1) return nullptr;
     char *buffer = static_cast<char *>(calloc(static_cast<size_t>(size), 1));
     if (!buffer) return nullptr;
     if (!CFStringGetCString(string, buffer, size, encoding)) {
@@ -37,6 +36,11 @@ char *CFStringAllocCString(CFStringRef string, CFStringEncoding encoding) {
         return nullptr;
     }
     return buffer;
+}
+
+char *CFStringAllocCString(CFStringRef string, CFStringEncoding encoding) {
+    if (!string) return nullptr;
+    return xtk::allocCString(string, encoding, 2 * CFStringGetLength(string) + 1);
 }
 
 char *CFStringAllocConvertableCString(CFStringRef string) {

@@ -55,3 +55,9 @@ Boolean CFStringIsVoid(CFTypeRef object);
 Boolean CFStringIsExist(CFStringRef path);
 
 CF_EXTERN_C_END
+
+namespace xtk {
+// The string converted into a zeroed buffer of size bytes (free it); null
+// when the conversion fails or the text and its zero do not fit.
+char *allocCString(CFStringRef string, CFStringEncoding encoding, CFIndex size);
+} // namespace xtk

@@ -14,13 +14,8 @@ namespace {
 // of characters taking three bytes each (CJK in UTF-8) convert too.
 char *allocExact(CFStringRef string, CFStringEncoding encoding) {
     if (!string) return nullptr;
-    CFIndex size = CFStringGetMaximumSizeForEncoding(CFStringGetLength(string), encoding) + 1;
-    char *buffer = static_cast<char *>(calloc(static_cast<size_t>(size), 1));
-    if (buffer && !CFStringGetCString(string, buffer, size, encoding)) {
-        free(buffer);
-        return nullptr;
-    }
-    return buffer;
+    return xtk::allocCString(string, encoding,
+                             CFStringGetMaximumSizeForEncoding(CFStringGetLength(string), encoding) + 1);
 }
 
 // The same of an owned string, which is released.

@@ -170,6 +170,13 @@ bool takeSend(const QDBusMessage &message, const QDBusConnection &bus) {
         answer(errAECorruptData);
         return true;
     }
+    DescType type;
+    Size size;
+    AEEventClass cls;
+    if (AEGetAttributePtr(&event.d, keyEventClassAttr, typeType, &type, &cls, sizeof cls, &size) != noErr) {
+        answer(errAENotAppleEvent);
+        return true;
+    }
     if (!addressedToSelf(&event.d)) {
         answer(procNotFound);
         return true;

@@ -191,6 +191,7 @@ class Reader {
         unsigned char r[2];
         if (!u32(cls) || !u32(eventID) || !u8(r[0]) || !u8(r[1]) || !u32(transactionID)) return false;
         const AEReturnID returnID = AEReturnID(UInt16(r[0] << 8 | r[1]));
+        if (returnID == kAutoGenerateReturnID) return false; // a sent event has its own
         DescHolder target;
         if (!desc(&target.desc, depth + 1)) return false;
         DescHolder ev;

@@ -1,5 +1,6 @@
 #include <Foundation/NSData.h>
 
+#include "CFPropertyListInternal.h"
 #include "ValueSupport.h"
 
 #include <Foundation/NSString.h>
@@ -108,21 +109,8 @@ BOOL NSData::writeToFile(const NSString *path, BOOL atomically) const {
         bool ok = writeAll(fd, bytes_);
         return close(fd) == 0 && ok;
     }
-    std::string temp = target + ".XXXXXX";
-    int fd = mkstemp(temp.data());
-    if (fd < 0) return NO;
-    // mkstemp makes the file private; give it the mode a new file gets.
-    mode_t mask = umask(0);
-    umask(mask);
-    struct stat st;
-    fchmod(fd, stat(target.c_str(), &st) == 0 ? (st.st_mode & 07777) : (0666 & ~mask));
-    bool ok = writeAll(fd, bytes_) && fsync(fd) == 0;
-    ok = close(fd) == 0 && ok;
-    if (!ok || rename(temp.c_str(), target.c_str()) != 0) {
-        unlink(temp.c_str());
-        return NO;
-    }
-    return YES;
+    int err = 0;
+    return xplist::writeFileAtomically(target.c_str(), bytes_.data(), bytes_.size(), err) ? YES : NO;
 }
 
 void NSData::checkRange(NSRange range, const char *method) const {

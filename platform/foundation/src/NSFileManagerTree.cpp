@@ -399,9 +399,9 @@ BOOL NSFileManager::exchangeItemAtPath(const NSString *path, const NSString *oth
     // The file system cannot swap: go through a third name beside the first.
     std::string third;
     for (int attempt = 0; attempt < 100 && third.empty(); ++attempt) {
+        // Short, so that it fits wherever the first name fits.
         std::string candidate =
-            fm::joinPath(fm::folderOf(a),
-                         "." + fm::nameOf(a) + ".swap" + std::to_string(::getpid()) + "-" + std::to_string(attempt));
+            fm::joinPath(fm::folderOf(a), ".swap-" + std::to_string(::getpid()) + "-" + std::to_string(attempt));
         if (!fm::exists(candidate)) third = candidate;
     }
     if (third.empty() || ::rename(a.c_str(), third.c_str()) != 0) return NO;

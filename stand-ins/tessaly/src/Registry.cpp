@@ -7,6 +7,7 @@
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
+#include <initializer_list>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -68,7 +69,8 @@ void setLastError(const std::string &text) { gLastError = text; }
 
 bool paddedField(const char *bytes, size_t size, size_t max, std::string &out) {
     size_t n = size;
-    while (n > 0 && (bytes[n - 1] == ' ' || bytes[n - 1] == '\0')) --n;
+    while (n > 0 && (bytes[n - 1] == ' ' || bytes[n - 1] == '\0'))
+        --n;
     out.assign(bytes, n);
     return n <= max && printable(out);
 }
@@ -217,23 +219,51 @@ bool Transaction::openForWrite(const std::string &path) {
     return checkSchema(true);
 }
 
-bool Transaction::checkSchema(bool create) {
-    sqlite3_stmt *st = nullptr;
-    if (sqlite3_prepare_v2(db_,
-                           "SELECT (SELECT application_id FROM pragma_application_id),"
-                           " (SELECT user_version FROM pragma_user_version),"
-                           " (SELECT count(*) FROM sqlite_master)",
-                           -1, &st, nullptr) != SQLITE_OK)
-        return fail("reading the registry's header");
-    int appID = 0, version = 0, objects = 0;
-    const int rc = sqlite3_step(st);
-    if (rc == SQLITE_ROW) {
-        appID = sqlite3_column_int(st, 0);
-        version = sqlite3_column_int(st, 1);
-        objects = sqlite3_column_int(st, 2);
+namespace {
+
+// One prepared statement with its arguments, bound from 1 on.
+class Statement {
+  public:
+    Statement(sqlite3 *db, const char *sql, std::initializer_list<std::string> texts = {}) {
+        ok_ = sqlite3_prepare_v2(db, sql, -1, &st_, nullptr) == SQLITE_OK;
+        for (const std::string &t : texts)
+            text(t);
     }
-    sqlite3_finalize(st);
-    if (rc != SQLITE_ROW) return fail("reading the registry's header");
+    ~Statement() { sqlite3_finalize(st_); }
+    Statement(const Statement &) = delete;
+    Statement &operator=(const Statement &) = delete;
+
+    bool ok() const { return ok_; }
+    Statement &text(const std::string &value) {
+        if (ok_) ok_ = sqlite3_bind_text(st_, ++bound_, value.c_str(), -1, SQLITE_TRANSIENT) == SQLITE_OK;
+        return *this;
+    }
+    Statement &integer(int64_t value) {
+        if (ok_) ok_ = sqlite3_bind_int64(st_, ++bound_, value) == SQLITE_OK;
+        return *this;
+    }
+    // SQLITE_ROW, SQLITE_DONE or an error.
+    int step() { return ok_ ? sqlite3_step(st_) : SQLITE_ERROR; }
+    int64_t column(int i) const { return sqlite3_column_int64(st_, i); }
+    std::string columnText(int i) const {
+        const unsigned char *t = sqlite3_column_text(st_, i);
+        return t ? std::string(reinterpret_cast<const char *>(t)) : std::string();
+    }
+
+  private:
+    sqlite3_stmt *st_ = nullptr;
+    bool ok_ = false;
+    int bound_ = 0;
+};
+
+} // namespace
+
+bool Transaction::checkSchema(bool create) {
+    Statement header(db_, "SELECT (SELECT application_id FROM pragma_application_id),"
+                          " (SELECT user_version FROM pragma_user_version),"
+                          " (SELECT count(*) FROM sqlite_master)");
+    if (header.step() != SQLITE_ROW) return fail("reading the registry's header");
+    const int64_t appID = header.column(0), version = header.column(1), objects = header.column(2);
 
     if (appID == 0 && version == 0 && objects == 0) {
         // A new database file.
@@ -267,43 +297,38 @@ bool Transaction::commit() {
     return true;
 }
 
+#define TESSALY_COLUMNS                                                                                                \
+    "product_group, name, language, region, version, flags, app_path, app_volume, app_parent, app_node, creator, "     \
+    "updated"
+#define TESSALY_KEY "product_group = ?1 AND name = ?2 AND language = ?3 AND region = ?4"
+
 bool Transaction::selectRows(const char *sql, const std::vector<std::string> &args, std::vector<Row> &rows) {
     rows.clear();
     if (!ok_) return false;
     if (empty_) return true;
-    sqlite3_stmt *st = nullptr;
-    if (sqlite3_prepare_v2(db_, sql, -1, &st, nullptr) != SQLITE_OK) return fail("reading the registry");
-    for (size_t i = 0; i < args.size(); ++i)
-        sqlite3_bind_text(st, int(i + 1), args[i].c_str(), -1, SQLITE_TRANSIENT);
+    Statement st(db_, sql);
+    for (const std::string &a : args)
+        st.text(a);
     int rc;
-    auto text = [&](int column) {
-        const unsigned char *t = sqlite3_column_text(st, column);
-        return t ? std::string(reinterpret_cast<const char *>(t)) : std::string();
-    };
-    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+    while ((rc = st.step()) == SQLITE_ROW) {
         Row r;
-        r.group = text(0);
-        r.name = text(1);
-        r.language = text(2);
-        r.region = text(3);
-        r.version = text(4);
-        r.flags = uint8_t(sqlite3_column_int(st, 5));
-        r.path = text(6);
-        r.volume = int16_t(sqlite3_column_int(st, 7));
-        r.parentID = uint32_t(sqlite3_column_int64(st, 8));
-        r.nodeID = uint32_t(sqlite3_column_int64(st, 9));
-        r.creator = uint32_t(sqlite3_column_int64(st, 10));
-        r.updated = sqlite3_column_int64(st, 11);
+        r.group = st.columnText(0);
+        r.name = st.columnText(1);
+        r.language = st.columnText(2);
+        r.region = st.columnText(3);
+        r.version = st.columnText(4);
+        r.flags = uint8_t(st.column(5));
+        r.path = st.columnText(6);
+        r.volume = int16_t(st.column(7));
+        r.parentID = uint32_t(st.column(8));
+        r.nodeID = uint32_t(st.column(9));
+        r.creator = uint32_t(st.column(10));
+        r.updated = st.column(11);
         rows.push_back(std::move(r));
     }
-    sqlite3_finalize(st);
     if (rc != SQLITE_DONE) return fail("reading the registry");
     return true;
 }
-
-#define TESSALY_COLUMNS                                                                                            \
-    "product_group, name, language, region, version, flags, app_path, app_volume, app_parent, app_node, creator, " \
-    "updated"
 
 bool Transaction::rowsOf(const std::string &group, const std::string &name, std::vector<Row> &rows) {
     return selectRows("SELECT " TESSALY_COLUMNS " FROM products WHERE product_group = ?1 AND name = ?2"
@@ -319,32 +344,21 @@ bool Transaction::allRows(std::vector<Row> &rows) {
 bool Transaction::upsert(const Product &product, Row &previous, bool &found) {
     found = false;
     std::vector<Row> rows;
-    if (!selectRows("SELECT " TESSALY_COLUMNS " FROM products WHERE product_group = ?1 AND name = ?2"
-                    " AND language = ?3 AND region = ?4",
+    if (!selectRows("SELECT " TESSALY_COLUMNS " FROM products WHERE " TESSALY_KEY,
                     {product.group, product.name, product.language, product.region}, rows))
         return false;
     if (!rows.empty()) {
         previous = rows.front();
         found = true;
     }
-    sqlite3_stmt *st = nullptr;
-    if (sqlite3_prepare_v2(db_,
-                           "INSERT INTO products (product_group, name, language, region, version, flags, updated)"
-                           " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)"
-                           " ON CONFLICT (product_group, name, language, region)"
-                           " DO UPDATE SET version = excluded.version, flags = excluded.flags,"
-                           " updated = excluded.updated",
-                           -1, &st, nullptr) != SQLITE_OK)
-        return fail("recording the product");
-    const std::string *texts[] = {&product.group, &product.name, &product.language, &product.region,
-                                  &product.version};
-    for (int i = 0; i < 5; ++i)
-        sqlite3_bind_text(st, i + 1, texts[i]->c_str(), -1, SQLITE_TRANSIENT);
-    sqlite3_bind_int(st, 6, product.flags);
-    sqlite3_bind_int64(st, 7, int64_t(time(nullptr)));
-    const int rc = sqlite3_step(st);
-    sqlite3_finalize(st);
-    if (rc != SQLITE_DONE) return fail("recording the product");
+    Statement st(db_,
+                 "INSERT INTO products (product_group, name, language, region, version, flags, updated)"
+                 " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)"
+                 " ON CONFLICT (product_group, name, language, region)"
+                 " DO UPDATE SET version = excluded.version, flags = excluded.flags, updated = excluded.updated",
+                 {product.group, product.name, product.language, product.region, product.version});
+    st.integer(product.flags).integer(int64_t(time(nullptr)));
+    if (st.step() != SQLITE_DONE) return fail("recording the product");
     return true;
 }
 
@@ -352,24 +366,12 @@ bool Transaction::setLocation(const Product &key, const std::string &path, int16
                               uint32_t nodeID, uint32_t creator, bool &found) {
     found = false;
     if (!ok_ || empty_) return ok_;
-    sqlite3_stmt *st = nullptr;
-    if (sqlite3_prepare_v2(db_,
-                           "UPDATE products SET app_path = ?5, app_volume = ?6, app_parent = ?7, app_node = ?8,"
-                           " creator = ?9, updated = ?10"
-                           " WHERE product_group = ?1 AND name = ?2 AND language = ?3 AND region = ?4",
-                           -1, &st, nullptr) != SQLITE_OK)
-        return fail("recording the application");
-    const std::string *texts[] = {&key.group, &key.name, &key.language, &key.region, &path};
-    for (int i = 0; i < 5; ++i)
-        sqlite3_bind_text(st, i + 1, texts[i]->c_str(), -1, SQLITE_TRANSIENT);
-    sqlite3_bind_int(st, 6, volume);
-    sqlite3_bind_int64(st, 7, parentID);
-    sqlite3_bind_int64(st, 8, nodeID);
-    sqlite3_bind_int64(st, 9, creator);
-    sqlite3_bind_int64(st, 10, int64_t(time(nullptr)));
-    const int rc = sqlite3_step(st);
-    sqlite3_finalize(st);
-    if (rc != SQLITE_DONE) return fail("recording the application");
+    Statement st(db_,
+                 "UPDATE products SET app_path = ?5, app_volume = ?6, app_parent = ?7, app_node = ?8,"
+                 " creator = ?9, updated = ?10 WHERE " TESSALY_KEY,
+                 {key.group, key.name, key.language, key.region, path});
+    st.integer(volume).integer(parentID).integer(nodeID).integer(creator).integer(int64_t(time(nullptr)));
+    if (st.step() != SQLITE_DONE) return fail("recording the application");
     found = sqlite3_changes(db_) > 0;
     return true;
 }
@@ -377,20 +379,12 @@ bool Transaction::setLocation(const Product &key, const std::string &path, int16
 bool Transaction::remove(const Product &key, bool anyLocale, unsigned &removed) {
     removed = 0;
     if (!ok_ || empty_) return ok_;
-    sqlite3_stmt *st = nullptr;
-    const char *sql = anyLocale ? "DELETE FROM products WHERE product_group = ?1 AND name = ?2"
-                                : "DELETE FROM products WHERE product_group = ?1 AND name = ?2"
-                                  " AND language = ?3 AND region = ?4";
-    if (sqlite3_prepare_v2(db_, sql, -1, &st, nullptr) != SQLITE_OK) return fail("removing the product");
-    sqlite3_bind_text(st, 1, key.group.c_str(), -1, SQLITE_TRANSIENT);
-    sqlite3_bind_text(st, 2, key.name.c_str(), -1, SQLITE_TRANSIENT);
-    if (!anyLocale) {
-        sqlite3_bind_text(st, 3, key.language.c_str(), -1, SQLITE_TRANSIENT);
-        sqlite3_bind_text(st, 4, key.region.c_str(), -1, SQLITE_TRANSIENT);
-    }
-    const int rc = sqlite3_step(st);
-    sqlite3_finalize(st);
-    if (rc != SQLITE_DONE) return fail("removing the product");
+    Statement st(db_,
+                 anyLocale ? "DELETE FROM products WHERE product_group = ?1 AND name = ?2"
+                           : "DELETE FROM products WHERE " TESSALY_KEY,
+                 {key.group, key.name});
+    if (!anyLocale) st.text(key.language).text(key.region);
+    if (st.step() != SQLITE_DONE) return fail("removing the product");
     removed = unsigned(sqlite3_changes(db_));
     return true;
 }

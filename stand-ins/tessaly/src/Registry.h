@@ -66,8 +66,8 @@ class Transaction {
     // Inserts or replaces version and flags; previous receives the old row
     // (found tells whether there was one).
     bool upsert(const Product &product, Row &previous, bool &found);
-    bool setLocation(const Product &key, const std::string &path, int16_t volume, uint32_t parentID,
-                     uint32_t nodeID, uint32_t creator, bool &found);
+    bool setLocation(const Product &key, const std::string &path, int16_t volume, uint32_t parentID, uint32_t nodeID,
+                     uint32_t creator, bool &found);
     bool remove(const Product &key, bool anyLocale, unsigned &removed);
 
   private:

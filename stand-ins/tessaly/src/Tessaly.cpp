@@ -121,9 +121,8 @@ uint8_t WriteProductPath(const product_info *record, const char *name, const tes
     }
     Transaction t(Transaction::Kind::Write);
     bool found = false;
-    if (!t.ok() ||
-        !t.setLocation(key, std::string(location->path, pathLength), location->volume, location->parent_id,
-                       location->node_id, creator ? *creator : 0, found))
+    if (!t.ok() || !t.setLocation(key, std::string(location->path, pathLength), location->volume, location->parent_id,
+                                  location->node_id, creator ? *creator : 0, found))
         return 0;
     if (!found) {
         setLastError("the product has not been recorded");
@@ -146,9 +145,9 @@ uint8_t TessalyListProducts(tessaly_entry_fn fn, void *context) {
         if (!t.ok() || !t.allRows(rows)) return 0;
     }
     for (const Row &r : rows) {
-        tessaly_entry e = {r.group.c_str(), r.name.c_str(), r.language.c_str(), r.region.c_str(),
-                           r.version.c_str(), r.flags, r.path.c_str(), r.volume, r.parentID, r.nodeID,
-                           r.creator, r.updated};
+        tessaly_entry e = {r.group.c_str(),   r.name.c_str(), r.language.c_str(), r.region.c_str(),
+                           r.version.c_str(), r.flags,        r.path.c_str(),     r.volume,
+                           r.parentID,        r.nodeID,       r.creator,          r.updated};
         if (fn) fn(&e, context);
     }
     return 1;

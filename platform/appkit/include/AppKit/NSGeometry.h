@@ -60,8 +60,9 @@ inline NSRect NSIntersectionRect(NSRect a, NSRect b) {
     CGFloat x = std::max(NSMinX(a), NSMinX(b)), y = std::max(NSMinY(a), NSMinY(b));
     return NSMakeRect(x, y, std::min(NSMaxX(a), NSMaxX(b)) - x, std::min(NSMaxY(a), NSMaxY(b)) - y);
 }
+// Of an empty rectangle and another, the other; of two empty ones, NSZeroRect.
 inline NSRect NSUnionRect(NSRect a, NSRect b) {
-    if (NSIsEmptyRect(a)) return b;
+    if (NSIsEmptyRect(a)) return NSIsEmptyRect(b) ? NSZeroRect : b;
     if (NSIsEmptyRect(b)) return a;
     CGFloat x = std::min(NSMinX(a), NSMinX(b)), y = std::min(NSMinY(a), NSMinY(b));
     return NSMakeRect(x, y, std::max(NSMaxX(a), NSMaxX(b)) - x, std::max(NSMaxY(a), NSMaxY(b)) - y);

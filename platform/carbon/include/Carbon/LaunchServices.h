@@ -34,7 +34,7 @@
 // first application in search order.
 //
 // Launching starts the application's executable detached from the caller
-// (its own session, standard input from /dev/null, standard output and error
+// (a new session, standard input from /dev/null, standard output and error
 // inherited) with the items' paths as arguments. Without
 // kLSLaunchNewInstance, a running copy (a process whose location is that
 // application) is used instead: it is sent the open-documents (or, with

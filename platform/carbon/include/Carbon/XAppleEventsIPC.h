@@ -25,8 +25,9 @@
 //
 // Receiving. The receiver checks through the bus that the sender runs under
 // its own user id (others get errAEPrivilegeError, the event is not run),
-// reads the event strictly (malformed: errAECorruptData), checks that it is
-// addressed to itself (procNotFound otherwise), and runs it through the
+// reads the event strictly (malformed: errAECorruptData; a descriptor that
+// is no event: errAENotAppleEvent), checks that it is addressed to itself
+// (procNotFound otherwise), and runs it through the
 // installed handlers on the main run loop, as XAEDispatchAppleEvent does;
 // the default handler of ('aevt', 'quit') ends the application.
 //
@@ -39,9 +40,11 @@
 //     kind 3 record      body: count:u32 (keyword:u32 desc)[count]
 //     kind 4 event       body: class:u32 id:u32 returnID:i16 transactionID:i32
 //                              target:desc count:u32 (keyword:u32 desc)[count]
-// An event appears only at the top, lists and records nest at most 16 deep,
-// keywords of one record or event are distinct, and nothing follows the
-// top descriptor. Anything else is refused as a whole.
+// An event appears only at the top and has a return id other than
+// kAutoGenerateReturnID, lists and records nest at most 16 deep, keywords of
+// one record or event are distinct, 'null' with bytes has at least one, and
+// nothing follows the top descriptor. Anything else is refused as a whole;
+// what is read is written back byte for byte.
 #pragma once
 
 #include <Carbon/AppleEvents.h>

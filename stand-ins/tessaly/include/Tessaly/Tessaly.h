@@ -81,8 +81,8 @@ TESSALY_EXPORT uint8_t WriteProductInfo(const product_info *record, product_info
 /* Records where the product's application is and its creator code. The
  * product, named by name with the record's group, language and region, must
  * have been recorded. */
-TESSALY_EXPORT uint8_t WriteProductPath(const product_info *record, const char *name,
-                                        const tessaly_location *location, const uint32_t *creator);
+TESSALY_EXPORT uint8_t WriteProductPath(const product_info *record, const char *name, const tessaly_location *location,
+                                        const uint32_t *creator);
 
 /* ---- For the command-line tool and tests ---- */
 

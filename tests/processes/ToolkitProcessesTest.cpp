@@ -1,0 +1,248 @@
+// The toolkit's process utilities: the walk, running and front tests by
+// location, and NSString(XStringProcesses).
+#include "ProcessTestSupport.h"
+
+#include "XProcessUtilities.h"
+#include "XStringProcesses.h"
+#include "XWorkspaceLaunchServices.h"
+
+#include <Foundation/NSString.h>
+#include <Runtime/NSAutoreleasePool.h>
+#include <Runtime/Owned.h>
+
+#include <climits>
+#include <cstdlib>
+#include <unistd.h>
+
+using namespace ptest;
+
+namespace {
+
+NSString *ns(const std::string &s) { return NSString::stringWithUTF8(s); }
+
+FSRef refOf(const std::string &path) {
+    FSRef ref = {};
+    EXPECT_EQ(FSPathMakeRef(reinterpret_cast<const UInt8 *>(path.c_str()), &ref, nullptr), noErr) << path;
+    return ref;
+}
+
+std::string text(CFStringRef s) { return s ? XBridge<NSString>(s)->utf8() : "(null)"; }
+
+std::string ownExecutable() {
+    char exe[PATH_MAX];
+    ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+    return n > 0 ? std::string(exe, size_t(n)) : std::string();
+}
+
+size_t walkedProcesses() {
+    size_t count = 0;
+    ProcessSerialNumber psn = kPSNNull;
+    while (GetNextProcess(&psn) == noErr)
+        ++count;
+    return count;
+}
+
+} // namespace
+
+TEST(ToolkitProcesses, MissingPathAndPathThatDoesNotRun) {
+    rt::AutoreleasePool pool;
+    NSString *missing = ns(scratch() + "/Missing.app");
+    ProcessSerialNumber out = {7, 7};
+    EXPECT_FALSE(XStringProcesses::getProcessSerialNumber(missing, &out));
+    EXPECT_TRUE(samePSN(out, {7, 7})) << "left as the caller set it";
+    EXPECT_FALSE(XStringProcesses::isRunningProcess(missing));
+    EXPECT_FALSE(XStringProcesses::isFrontProcess(missing));
+    EXPECT_FALSE(XStringProcesses::activateProcess(missing));
+
+    NSString *idle = ns(quietApp());
+    EXPECT_FALSE(XStringProcesses::getProcessSerialNumber(idle, &out));
+    EXPECT_TRUE(samePSN(out, kPSNNull));
+    EXPECT_FALSE(XStringProcesses::isRunningProcess(idle));
+
+    // Not a URL: false, the output untouched; a URL of a missing file:
+    // false, the output cleared.
+    out = {7, 7};
+    EXPECT_FALSE(CFURLGetProcessSerialNumber(reinterpret_cast<CFURLRef>(CFSTR("/x")), &out));
+    EXPECT_TRUE(samePSN(out, {7, 7}));
+    rt::Owned<CFURLRef> url(CFURLCreateWithFileSystemPath(kCFAllocatorDefault, XToCF<CFStringRef>(missing),
+                                                          kCFURLPOSIXPathStyle, false));
+    EXPECT_FALSE(CFURLGetProcessSerialNumber(url.get(), &out));
+    EXPECT_TRUE(samePSN(out, kPSNNull));
+    EXPECT_FALSE(CFURLIsRunningProcess(url.get()));
+}
+
+TEST(ToolkitProcesses, BundlePathRunsNotTheExecutableInside) {
+    rt::AutoreleasePool pool;
+    pid_t probe = start(probeExecutable());
+    ASSERT_GT(probe, 0);
+    EXPECT_TRUE(XStringProcesses::isRunningProcess(ns(probeApp())));
+    EXPECT_FALSE(XStringProcesses::isRunningProcess(ns(probeExecutable())));
+    ProcessSerialNumber psn = kPSNNull;
+    ASSERT_TRUE(XStringProcesses::getProcessSerialNumber(ns(probeApp()), &psn));
+    EXPECT_TRUE(samePSN(psn, psnOf(probe)));
+    rt::Owned<CFURLRef> url(CFURLCreateWithFileSystemPath(kCFAllocatorDefault, XToCF<CFStringRef>(ns(probeApp())),
+                                                          kCFURLPOSIXPathStyle, true));
+    EXPECT_TRUE(CFURLIsRunningProcess(url.get()));
+    ProcessSerialNumber byURL;
+    ASSERT_TRUE(CFURLGetProcessSerialNumber(url.get(), &byURL));
+    EXPECT_TRUE(samePSN(byURL, psn));
+
+    // And back from the serial number to the path.
+    NSString *path = XStringProcesses::stringWithProcessSerialNumber(&psn);
+    ASSERT_NE(path, nullptr);
+    FSRef a = refOf(path->utf8()), b = refOf(probeApp());
+    EXPECT_EQ(FSCompareFSRefs(&a, &b), noErr);
+    EXPECT_EQ(XStringProcesses::stringWithProcessSerialNumber(nullptr), nullptr);
+    stop(probe);
+    EXPECT_EQ(XStringProcesses::stringWithProcessSerialNumber(&psn), nullptr);
+    EXPECT_FALSE(XStringProcesses::isRunningProcess(ns(probeApp())));
+}
+
+TEST(ToolkitProcesses, TwoInstancesAnswerTheFirstInProcessOrder) {
+    rt::AutoreleasePool pool;
+    pid_t first = start(probeExecutable());
+    ASSERT_GT(first, 0);
+    sleepMs(30); // a later start time
+    pid_t second = start(probeExecutable());
+    ASSERT_GT(second, 0);
+    FSRef app = refOf(probeApp());
+    ProcessSerialNumber psn;
+    ASSERT_TRUE(FSGetProcessSerialNumber(&app, &psn));
+    EXPECT_TRUE(samePSN(psn, psnOf(first)));
+    ASSERT_TRUE(XStringProcesses::getProcessSerialNumber(ns(probeApp()), &psn));
+    EXPECT_TRUE(samePSN(psn, psnOf(first)));
+    EXPECT_TRUE(FSIsRunningProcess(&app));
+
+    if (!haveSessionBus()) return;
+    ASSERT_TRUE(XStringProcesses::activateProcess(ns(probeApp())));
+    ProcessSerialNumber front;
+    ASSERT_EQ(GetFrontProcess(&front), noErr);
+    EXPECT_TRUE(samePSN(front, psnOf(first))) << "the first one only";
+    EXPECT_TRUE(FSSetFrontProcess(&app));
+}
+
+TEST(ToolkitProcesses, LocationListHoldsWholeEntriesOfProcessesWithALocation) {
+    rt::AutoreleasePool pool;
+    pid_t probe = start(probeExecutable());
+    ASSERT_GT(probe, 0);
+    // A process whose executable was deleted has no location.
+    std::string copy = scratch() + "/sleeper";
+    std::string command = "cp " + quietExecutable() + " " + copy;
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    pid_t sleeper = start(copy);
+    ASSERT_GT(sleeper, 0);
+    ASSERT_EQ(unlink(copy.c_str()), 0);
+
+    bool compared = false;
+    for (int attempt = 0; attempt < 5 && !compared; ++attempt) {
+        size_t before = walkedProcesses();
+        rt::Owned<CFMutableDataRef> all(FSCopyAllProcess());
+        size_t after = walkedProcesses();
+        ASSERT_TRUE(all);
+        ASSERT_EQ(CFDataGetLength(all.get()) % 80, 0);
+        if (before != after) continue; // processes came or went meanwhile
+        compared = true;
+        size_t entries = size_t(CFDataGetLength(all.get()) / 80);
+        EXPECT_LT(entries, before) << "the sleeper is walked but has no entry";
+        FSRef app = refOf(probeApp());
+        bool found = false;
+        for (size_t i = 0; i < entries; ++i)
+            found |= FSCompareFSRefs(&app, reinterpret_cast<const FSRef *>(CFDataGetBytePtr(all.get()) + 80 * i)) ==
+                     noErr;
+        EXPECT_TRUE(found);
+    }
+    EXPECT_TRUE(compared);
+}
+
+TEST(ToolkitProcesses, WalkCallbacks) {
+    EXPECT_FALSE(EnumerateAllProcess(nullptr, nullptr));
+    size_t seen = 0;
+    auto counting = [](const ProcessSerialNumber *, void *user) -> Boolean {
+        ++*static_cast<size_t *>(user);
+        return true;
+    };
+    EXPECT_TRUE(EnumerateAllProcess(counting, &seen));
+    EXPECT_GE(seen, 1u);
+    auto stopping = [](const ProcessSerialNumber *, void *user) -> Boolean {
+        ++*static_cast<size_t *>(user);
+        return false;
+    };
+    seen = 0;
+    EXPECT_FALSE(EnumerateAllProcess(stopping, &seen));
+    EXPECT_EQ(seen, 1u);
+
+    // The matching callback stops at a match and goes on without a record.
+    ProcessSerialNumber self, match = kPSNNull;
+    GetCurrentProcess(&self);
+    FSRef mine = refOf(ownExecutable());
+    ProcessSearchRecord record = {&mine, false, &match};
+    EXPECT_FALSE(FSGetProcessSerialNumberEnumeration(&self, &record));
+    EXPECT_TRUE(record.found);
+    EXPECT_TRUE(samePSN(match, self));
+    EXPECT_TRUE(FSGetProcessSerialNumberEnumeration(&self, nullptr));
+    EXPECT_TRUE(FSCopyAllProcessEnumeration(&self, nullptr));
+}
+
+TEST(ToolkitProcesses, CurrentProcess) {
+    rt::AutoreleasePool pool;
+    FSRef current, mine = refOf(ownExecutable());
+    ASSERT_TRUE(FSGetCurrentProcess(&current));
+    EXPECT_EQ(FSCompareFSRefs(&current, &mine), noErr);
+    rt::Owned<CFURLRef> url(CFURLCopyCurrentProcess());
+    ASSERT_TRUE(url);
+    FSRef fromURL;
+    ASSERT_TRUE(CFURLGetFSRef(url.get(), &fromURL));
+    EXPECT_EQ(FSCompareFSRefs(&fromURL, &mine), noErr);
+    rt::Owned<CFStringRef> name(CFStringCopyCurrentProcessName());
+    EXPECT_EQ(text(name.get()), "test_processes");
+    EXPECT_FALSE(FSGetCurrentProcess(nullptr));
+
+    LSItemInfoRecord info;
+    ProcessSerialNumber self;
+    GetCurrentProcess(&self);
+    ASSERT_TRUE(ProcessCopyItemInfo(&self, kLSRequestAllFlags, &info));
+    EXPECT_EQ(info.flags, kLSItemInfoIsPlainFile);
+    EXPECT_FALSE(ProcessCopyItemInfo(nullptr, kLSRequestAllFlags, &info));
+}
+
+TEST(ToolkitProcesses, FrontProcess) {
+    rt::AutoreleasePool pool;
+    NSWorkspace *workspace = NSWorkspace::sharedWorkspace();
+    EXPECT_EQ(CFStringCopyFrontProcessName(), nullptr) << "no front process recorded";
+    FSRef front;
+    EXPECT_FALSE(FSGetFrontProcess(&front));
+    EXPECT_EQ(XWorkspaceLaunchServices::frontProcessPath(workspace), nullptr);
+
+    ASSERT_TRUE(ProcessActivate());
+    rt::Owned<CFStringRef> name(CFStringCopyFrontProcessName());
+    EXPECT_EQ(text(name.get()), "test_processes");
+    EXPECT_EQ(CFGetRetainCount(name.get()), 1) << "owned by the caller";
+    FSRef mine = refOf(ownExecutable());
+    EXPECT_TRUE(FSIsFrontProcess(&mine));
+    EXPECT_EQ(XWorkspaceLaunchServices::frontProcessIdentifier(workspace), nullptr) << "not a bundle";
+
+    SKIP_WITHOUT_SESSION_BUS();
+    pid_t probe = start(probeExecutable());
+    ASSERT_GT(probe, 0);
+    ProcessSerialNumber psn = psnOf(probe);
+    ASSERT_TRUE(XStringProcesses::activateProcess(ns(probeApp())));
+    ASSERT_TRUE(XStringProcesses::isFrontProcess(ns(probeApp())));
+    EXPECT_FALSE(FSIsFrontProcess(&mine));
+    rt::Owned<CFStringRef> probeName(CFStringCopyFrontProcessName());
+    EXPECT_EQ(text(probeName.get()), "Process Probe");
+    NSString *path = XWorkspaceLaunchServices::frontProcessPath(workspace);
+    ASSERT_NE(path, nullptr);
+    FSRef a = refOf(path->utf8()), b = refOf(probeApp());
+    EXPECT_EQ(FSCompareFSRefs(&a, &b), noErr);
+    NSString *identifier = XWorkspaceLaunchServices::frontProcessIdentifier(workspace);
+    EXPECT_EQ(identifier ? identifier->utf8() : "(nil)", "org.x.tests.ProcessProbe");
+
+    LSItemInfoRecord info;
+    ASSERT_TRUE(ProcessCopyItemInfo(&psn, kLSRequestAllFlags, &info));
+    EXPECT_TRUE(info.flags & kLSItemInfoIsApplication);
+
+    // The front process went away: no name, nothing leaked.
+    stop(probe);
+    EXPECT_EQ(CFStringCopyFrontProcessName(), nullptr);
+    EXPECT_FALSE(XStringProcesses::isFrontProcess(ns(probeApp())));
+}
