@@ -48,15 +48,15 @@ bool booleanValue(id value) {
     return false;
 }
 
-// A name beside the destination that nothing has yet.
-NSString *temporarySibling(NSString *destination) {
+// A hidden name beside the destination that nothing has yet. It does not
+// contain the destination's name, so that it fits wherever that name fits.
+NSString *stagingPathBeside(NSString *destination) {
     NSFileManager *fm = NSFileManager::defaultManager();
     NSString *folder = destination->stringByDeletingLastPathComponent();
-    NSString *name = destination->lastPathComponent();
     std::random_device random;
     for (int attempt = 0; attempt < 64; ++attempt) {
         NSString *candidate = folder->stringByAppendingPathComponent(
-            NSString::stringWithFormat(".%@.fileactions-%08x", name, static_cast<unsigned>(random())));
+            NSString::stringWithFormat(".fileactions-%08x", static_cast<unsigned>(random())));
         if (!fm->fileAttributesAtPath(candidate, NO)) return candidate;
     }
     return nullptr;
@@ -64,11 +64,70 @@ NSString *temporarySibling(NSString *destination) {
 
 } // namespace
 
+// Stands in for the permission handler while a replacing copy is made under a
+// hidden name. It keeps the items that the copy reports, named as they will be
+// once the copy is in place, and hands errors to the handler with those names:
+// the handler sees the copy as if it had been made at the destination.
+class FMStagedCopyRelay : public NSObject {
+    X_OBJECT_NOALLOC(FMStagedCopyRelay, NSObject)
+  public:
+    FMStagedCopyRelay(FMProcessHandler *handler, NSString *staging, NSString *destination)
+        : handler_(XRetain(handler)), staging_(XRetain(staging)), destination_(XRetain(destination)),
+          items_(NSMutableArray::alloc()->init()) {}
+
+    void willProcess(NSFileManager *, NSString *path) {
+        if (path) items_->addObject(atDestination(path));
+    }
+
+    BOOL shouldProceed(NSFileManager *manager, NSDictionary *errorInfo) {
+        rt::AutoreleasePool pool;
+        NSMutableDictionary *info = NSMutableDictionary::dictionary();
+        if (errorInfo)
+            for (const auto &entry : *errorInfo) {
+                id value = entry.valueObject();
+                if (auto *path = XCast<NSString>(value)) value = atDestination(path);
+                info->setObject(value, entry.keyObject());
+            }
+        return handler_->fileManagerShouldProceedAfterError(manager, info);
+    }
+
+    // Tells the handler the items in the order the copy reported them, now
+    // that they are at the destination.
+    void replay(NSFileManager *manager) {
+        for (id item : *items_)
+            handler_->fileManagerWillProcessPath(manager, XCast<NSString>(item));
+    }
+
+  protected:
+    ~FMStagedCopyRelay() override {
+        XRelease(items_);
+        XRelease(destination_);
+        XRelease(staging_);
+        XRelease(handler_);
+    }
+
+  private:
+    NSString *atDestination(NSString *path) const {
+        if (path->isEqualToString(staging_)) return destination_;
+        NSString *prefix = staging_->stringByAppendingString(XSTR("/"));
+        if (!path->hasPrefix(prefix)) return path;
+        return destination_->stringByAppendingString(path->substringFromIndex(staging_->length()));
+    }
+
+    FMProcessHandler *handler_;
+    NSString *staging_;
+    NSString *destination_;
+    NSMutableArray *items_;
+};
+
+X_IMPLEMENT_CLASS(FMStagedCopyRelay, NSObject,
+                  X_METHOD("fileManager:willProcessPath:", &FMStagedCopyRelay::willProcess),
+                  X_METHOD("fileManager:shouldProceedAfterError:", &FMStagedCopyRelay::shouldProceed))
+
 CFileManager::CFileManager() : handler(nullptr), preferences(nullptr) {}
 
 CFileManager::~CFileManager() {
-    // Runs at the end of the process, after the thread's autorelease pools
-    // are gone; releasing these two autoreleases nothing.
+    rt::AutoreleasePool pool;
     XRelease(preferences);
     preferences = nullptr;
     XRelease(handler);
@@ -175,7 +234,11 @@ Boolean CFileManager::ExecuteCopy() {
 
 Boolean CFileManager::CopyEntry(NSString *source, NSString *destination, Boolean replace, NSDictionary *permissions) {
     NSFileManager *fm = NSFileManager::defaultManager();
-    if (replace && fm->fileExistsAtPath(destination)) return CopyReplacing(source, destination, permissions);
+    if (replace && fm->fileExistsAtPath(destination)) {
+        if (fm->isDeletableFileAtPath(destination)) return CopyReplacing(source, destination, permissions);
+        // Its folder cannot be changed: the copy below fails on it.
+        NSLog("%@: failed to remove '%@'.", FMBundle::pluginBundleName(), destination);
+    }
     FMProcessHandler *h = GetCopyProcessHandler(permissions);
     Boolean copied = fm->copyPath(source, destination, h);
     if (!copied) NSLog("%@: failed to copy '%@' to '%@'.", FMBundle::pluginBundleName(), source, destination);
@@ -184,31 +247,31 @@ Boolean CFileManager::CopyEntry(NSString *source, NSString *destination, Boolean
 }
 
 // The old destination goes only once the new copy is complete: the copy is
-// made under a hidden name beside it and then swapped into its place.
+// made under a hidden name beside it and then swapped into its place. The
+// handler is told the items at the destination once they are there.
 Boolean CFileManager::CopyReplacing(NSString *source, NSString *destination, NSDictionary *permissions) {
     NSFileManager *fm = NSFileManager::defaultManager();
     NSString *name = FMBundle::pluginBundleName();
     FMProcessHandler *h = GetCopyProcessHandler(permissions);
-    NSString *copy = temporarySibling(destination);
-    Boolean copied = copy && fm->copyPath(source, copy, h);
-    if (h) h->fileManagerWillProcessPath(fm, nullptr);
+    NSString *staging = stagingPathBeside(destination);
+    rt::Owned<FMStagedCopyRelay *> relay(h && staging ? new FMStagedCopyRelay(h, staging, destination) : nullptr);
+    Boolean copied = staging && fm->copyPath(source, staging, relay.get());
+    Boolean placed = copied && fm->exchangeItemAtPath(staging, destination);
     if (!copied) {
         NSLog("%@: failed to copy '%@' to '%@'.", name, source, destination);
-        if (copy && fm->fileAttributesAtPath(copy, NO)) fm->removeFileAtPath(copy, nullptr);
-        return false;
-    }
-    if (!fm->exchangeItemAtPath(copy, destination)) {
+    } else if (!placed) {
         NSLog("%@: failed to remove '%@'.", name, destination);
         NSLog("%@: failed to copy '%@' to '%@'.", name, source, destination);
-        fm->removeFileAtPath(copy, nullptr);
+    } else if (relay) {
+        relay->replay(fm);
+    }
+    if (h) h->fileManagerWillProcessPath(fm, nullptr);
+    // What the hidden name holds now: an incomplete copy, or the old destination.
+    if (staging && fm->fileAttributesAtPath(staging, NO) && !fm->removeFileAtPath(staging, nullptr)) {
+        NSLog("%@: failed to remove '%@'.", name, staging);
         return false;
     }
-    // The old destination now has the hidden name.
-    if (!fm->removeFileAtPath(copy, nullptr)) {
-        NSLog("%@: failed to remove '%@'.", name, copy);
-        return false;
-    }
-    return true;
+    return placed;
 }
 
 Boolean CFileManager::ExecuteOpen() {

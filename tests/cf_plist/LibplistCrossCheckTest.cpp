@@ -271,14 +271,13 @@ std::string difference(plist_t node, const Value &v, bool xml, const std::string
     return path + ": unknown kind";
 }
 
-Value wholeTable() {
-    return M(std::vector<std::pair<std::string, Value>>(table().begin(), table().end()));
-}
+Value wholeTable() { return M(std::vector<std::pair<std::string, Value>>(table().begin(), table().end())); }
 
 struct Form {
     const char *name;
     CFPropertyListFormat format;
 };
+void PrintTo(const Form &form, std::ostream *os) { *os << form.name; }
 
 class LibplistCrossCheck : public testing::TestWithParam<Form> {
   protected:
@@ -288,8 +287,8 @@ class LibplistCrossCheck : public testing::TestWithParam<Form> {
 
 TEST_P(LibplistCrossCheck, LibplistReadsWhatWeWrite) {
     NSObject *list = ours(wholeTable(), xml());
-    rt::Owned<CFDataRef> data(CFPropertyListCreateData(kCFAllocatorDefault, XToCF<CFPropertyListRef>(list),
-                                                       GetParam().format, 0, nullptr));
+    rt::Owned<CFDataRef> data(
+        CFPropertyListCreateData(kCFAllocatorDefault, XToCF<CFPropertyListRef>(list), GetParam().format, 0, nullptr));
     ASSERT_TRUE(data);
     std::string bytes = bytesOf(data);
     plist_t read = nullptr;
@@ -312,10 +311,12 @@ TEST_P(LibplistCrossCheck, WeReadWhatLibplistWrites) {
     std::string bytes;
     if (xml()) {
         plist_to_xml(root.get(), &out, &length);
+        ASSERT_TRUE(out);
         bytes.assign(out, length);
         plist_to_xml_free(out);
     } else {
         plist_to_bin(root.get(), &out, &length);
+        ASSERT_TRUE(out);
         bytes.assign(out, length);
         plist_to_bin_free(out);
     }
@@ -330,6 +331,11 @@ TEST_P(LibplistCrossCheck, WeReadWhatLibplistWrites) {
         std::string where;
         EXPECT_TRUE(item && CFEqual(XToCF<CFTypeRef>(want), XToCF<CFTypeRef>(item))) << name;
         EXPECT_TRUE(sameValue(want, item, where, name + "/")) << where;
+        if (value.kind == Value::Real && XCast<NSNumber>(item)) {
+            // Bit for bit; libplist 2.2 writes -0.0 in XML as "0.0".
+            double real = xml() && std::signbit(value.real) && value.real == 0 ? 0.0 : value.real;
+            EXPECT_TRUE(sameReal(static_cast<NSNumber *>(item)->doubleValue(), real)) << name;
+        }
     }
 }
 

@@ -139,8 +139,17 @@ TEST(AppleEventFlattening, MalformedInputIsRefusedWhole) {
     textDesc.erase(textDesc.begin(), textDesc.begin() + 4);
     // An event head: class, id, return id, transaction id, a 'psn ' target.
     auto eventHead = [&] {
-        return cat({be32(typeAppleEvent), kind4, be32(XFourCC("Xipc")), be32(XFourCC("echo")), {0, 1}, be32(0),
-                    be32(typeProcessSerialNumber), kind1, be32(8), be32(1), be32(2)});
+        return cat({be32(typeAppleEvent),
+                    kind4,
+                    be32(XFourCC("Xipc")),
+                    be32(XFourCC("echo")),
+                    {0, 1},
+                    be32(0),
+                    be32(typeProcessSerialNumber),
+                    kind1,
+                    be32(8),
+                    be32(1),
+                    be32(2)});
     };
     std::vector<unsigned char> deep = cat({});
     for (int i = 0; i < 18; ++i) {
@@ -165,7 +174,8 @@ TEST(AppleEventFlattening, MalformedInputIsRefusedWhole) {
         {"a count larger than the input can hold", cat({be32(typeAEList), kind2, be32(0x40000000)})},
         {"'null' with zero bytes", cat({be32(typeNull), kind1, be32(0)})},
         {"an event of another type", cat({be32(typeChar), kind4})},
-        {"an event in a list", [&] {
+        {"an event in a list",
+         [&] {
              auto b = cat({be32(typeAEList), kind2, be32(1)});
              auto e = eventHead();
              b.insert(b.end(), e.begin() + 4, e.end());
@@ -173,7 +183,8 @@ TEST(AppleEventFlattening, MalformedInputIsRefusedWhole) {
              b.insert(b.end(), zero.begin(), zero.end());
              return b;
          }()},
-        {"a keyword twice", [&] {
+        {"a keyword twice",
+         [&] {
              auto b = eventHead();
              auto two = be32(2), key = be32(keyDirectObject);
              b.insert(b.end(), two.begin(), two.end());
@@ -183,8 +194,18 @@ TEST(AppleEventFlattening, MalformedInputIsRefusedWhole) {
              }
              return b;
          }()},
+        {"keyword 0",
+         [&] {
+             auto b = eventHead();
+             auto one = be32(1), key = be32(0);
+             b.insert(b.end(), one.begin(), one.end());
+             b.insert(b.end(), key.begin(), key.end());
+             b.insert(b.end(), textDesc.begin(), textDesc.end());
+             return b;
+         }()},
         {"lists nested too deep", deep},
-        {"an event as the target", [&] {
+        {"an event as the target",
+         [&] {
              auto b = cat({be32(typeAppleEvent), kind4, be32(1), be32(2), {0, 1}, be32(0)});
              auto e = eventHead();
              b.insert(b.end(), e.begin() + 4, e.end());
@@ -308,9 +329,9 @@ TEST_F(AppleEventTransportTest, ProcessesThatAreGoneOrDoNotListen) {
     // An address of another kind.
     Desc bundleTarget, byBundle;
     ASSERT_EQ(AECreateDesc(typeApplicationBundleID, "org.example.IpcPeer", 19, &bundleTarget.d), noErr);
-    ASSERT_EQ(AECreateAppleEvent(kCoreEventClass, kAEQuitApplication, &bundleTarget.d, kAutoGenerateReturnID, 0,
-                                 &byBundle.d),
-              noErr);
+    ASSERT_EQ(
+        AECreateAppleEvent(kCoreEventClass, kAEQuitApplication, &bundleTarget.d, kAutoGenerateReturnID, 0, &byBundle.d),
+        noErr);
     EXPECT_EQ(AESend(&byBundle.d, nullptr, kAENoReply, kAENormalPriority, kAEDefaultTimeout, nullptr, nullptr),
               errAEUnknownAddressType);
 }
@@ -344,9 +365,9 @@ TEST_F(AppleEventTransportTest, ReceiverRefusesMalformedAndMisaddressedEvents) {
     Desc misaddressed;
     ASSERT_EQ(makeEvent(self, kCoreEventClass, kAEQuitApplication, &misaddressed.d), noErr);
     auto bytes = flat(&misaddressed.d);
-    EXPECT_EQ(call({QByteArray(reinterpret_cast<const char *>(bytes.data()), qsizetype(bytes.size())),
-                    qint32(kAEWaitReply)}),
-              procNotFound);
+    EXPECT_EQ(
+        call({QByteArray(reinterpret_cast<const char *>(bytes.data()), qsizetype(bytes.size())), qint32(kAEWaitReply)}),
+        procNotFound);
 
     // Still there and answering.
     Desc reply;

@@ -50,17 +50,17 @@ NSDictionary *richUserInfo() {
 
 // A "Post" call to this process's own center, made by hand.
 void sendRawPost(const QList<QVariant> &arguments) {
-    QDBusMessage call = QDBusMessage::createMethodCall(
-        xdbus::processName(QStringLiteral("org.x.DistributedNotification"), getpid()),
-        QStringLiteral("/org/x/DistributedNotification"), QStringLiteral("org.x.DistributedNotification"),
-        QStringLiteral("Post"));
+    QDBusMessage call =
+        QDBusMessage::createMethodCall(xdbus::processName(QStringLiteral("org.x.DistributedNotification"), getpid()),
+                                       QStringLiteral("/org/x/DistributedNotification"),
+                                       QStringLiteral("org.x.DistributedNotification"), QStringLiteral("Post"));
     call.setArguments(arguments);
     QDBusConnection::sessionBus().send(call);
 }
 
 QByteArray binaryList(CFPropertyListRef list) {
-    rt::Owned<CFDataRef> data(CFPropertyListCreateData(kCFAllocatorDefault, list, kCFPropertyListBinaryFormat_v1_0, 0,
-                                                       nullptr));
+    rt::Owned<CFDataRef> data(
+        CFPropertyListCreateData(kCFAllocatorDefault, list, kCFPropertyListBinaryFormat_v1_0, 0, nullptr));
     const NSData *d = XBridge<NSData>(data.get());
     return QByteArray(static_cast<const char *>(d->bytes()), qsizetype(d->length()));
 }
@@ -124,15 +124,16 @@ TEST_F(DistributedTest, MalformedCallsAreDropped) {
     center()->addObserver(recorder, X_SEL("take:"), own("XBad"), nullptr);
     center()->addObserver(recorder, X_SEL("take:"), own("XGood"), nullptr);
     rt::Owned<CFArrayRef> array(XToCF<CFArrayRef>(XRetain(NSArray::arrayWithObject(XSTR("x")))));
-    const QByteArray good = binaryList(XToCF<CFDictionaryRef>(NSDictionary::dictionaryWithObject(XSTR("v"), XSTR("k"))));
+    const QByteArray good =
+        binaryList(XToCF<CFDictionaryRef>(NSDictionary::dictionaryWithObject(XSTR("v"), XSTR("k"))));
     const QList<QList<QVariant>> malformed = {
-        {},                                                                   // no arguments
+        {},                                                         // no arguments
         {ownQ("XBad")},                                             // too few
         {ownQ("XBad"), QStringLiteral(""), QStringLiteral("text")}, // userInfo of the wrong type
         {ownQ("XBad"), QStringLiteral(""), QByteArray("bplist00 garbage")},
         {ownQ("XBad"), QStringLiteral(""), good.left(good.size() - 3)}, // cut short
         {ownQ("XBad"), QStringLiteral(""), binaryList(array.get())},    // not a dictionary
-        {QStringLiteral(""), QStringLiteral(""), good},                           // no name
+        {QStringLiteral(""), QStringLiteral(""), good},                 // no name
         {ownQ("XBad"), QStringLiteral(""), good, 7},                    // one too many
     };
     for (const auto &args : malformed)
@@ -158,8 +159,8 @@ TEST_F(DistributedTest, RoundTripWithAnotherProcess) {
     EXPECT_TRUE(pong->object()->isEqual(NSString::stringWithFormat("IpcPeer-%d", int(peer.pid()))));
     NSDictionary *answer = pong->userInfo();
     EXPECT_TRUE(XCast<NSNumber>(answer->objectForKey(XSTR("Answered")))->boolValue());
-    for (NSString *key : {XSTR("Document"), XSTR("IsContinue"), XSTR("Count"), XSTR("List"), XSTR("Data"),
-                          XSTR("Date"), XSTR("Nested")})
+    for (NSString *key : {XSTR("Document"), XSTR("IsContinue"), XSTR("Count"), XSTR("List"), XSTR("Data"), XSTR("Date"),
+                          XSTR("Nested")})
         EXPECT_TRUE(answer->objectForKey(key) && answer->objectForKey(key)->isEqual(info->objectForKey(key)))
             << key->UTF8String();
 
@@ -170,9 +171,9 @@ TEST_F(DistributedTest, RoundTripWithAnotherProcess) {
     AppleEvent quit = kXAEDescNull;
     ASSERT_EQ(AECreateDesc(typeProcessSerialNumber, &psn, sizeof psn, &target), noErr);
     ASSERT_EQ(AECreateAppleEvent(kCoreEventClass, kAEQuitApplication, &target, kAutoGenerateReturnID, 0, &quit), noErr);
-    EXPECT_EQ(AESend(&quit, nullptr, kAENoReply | kAEAlwaysInteract, kAENormalPriority, kAEDefaultTimeout, nullptr,
-                     nullptr),
-              noErr);
+    EXPECT_EQ(
+        AESend(&quit, nullptr, kAENoReply | kAEAlwaysInteract, kAENormalPriority, kAEDefaultTimeout, nullptr, nullptr),
+        noErr);
     AEDisposeDesc(&target);
     AEDisposeDesc(&quit);
     EXPECT_EQ(peer.process().waitForExit(10), 0);

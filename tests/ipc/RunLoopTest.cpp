@@ -61,7 +61,8 @@ CFRunLoopTimerRef scheduleCF(double after, double interval, std::function<void()
 }
 
 NSInvocation *invocationOf(NSObject *target, const char *selector) {
-    NSInvocation *inv = NSInvocation::invocationWithMethodSignature(target->methodSignatureForSelector(X_SEL(selector)));
+    NSInvocation *inv =
+        NSInvocation::invocationWithMethodSignature(target->methodSignatureForSelector(X_SEL(selector)));
     inv->setTarget(target);
     inv->setSelector(X_SEL(selector));
     return inv;
@@ -293,17 +294,18 @@ TEST_F(RunLoopTest, CFTimerContextAndRemoval) {
     struct Info {
         int retains = 0, releases = 0, fired = 0;
     } info;
-    CFRunLoopTimerContext context = {
-        0, &info,
-        [](const void *p) -> const void * {
-            ++static_cast<Info *>(const_cast<void *>(p))->retains;
-            return p;
-        },
-        [](const void *p) { ++static_cast<Info *>(const_cast<void *>(p))->releases; }, nullptr};
+    CFRunLoopTimerContext context = {0, &info,
+                                     [](const void *p) -> const void * {
+                                         ++static_cast<Info *>(const_cast<void *>(p))->retains;
+                                         return p;
+                                     },
+                                     [](const void *p) { ++static_cast<Info *>(const_cast<void *>(p))->releases; },
+                                     nullptr};
     CFRunLoopTimerRef timer = CFRunLoopTimerCreate(
         kCFAllocatorDefault, CFAbsoluteTimeGetCurrent() + 0.01, 0.01, 0, 0,
         [](CFRunLoopTimerRef t, void *p) {
-            if (++static_cast<Info *>(p)->fired == 2) CFRunLoopRemoveTimer(CFRunLoopGetCurrent(), t, kCFRunLoopDefaultMode);
+            if (++static_cast<Info *>(p)->fired == 2)
+                CFRunLoopRemoveTimer(CFRunLoopGetCurrent(), t, kCFRunLoopDefaultMode);
         },
         &context);
     EXPECT_EQ(CFGetTypeID(timer), CFRunLoopTimerGetTypeID());
@@ -343,8 +345,8 @@ TEST_F(RunLoopTest, SecondaryThreadHasItsOwnRunLoopStoppedFromMain) {
         result = CFRunLoopRunInMode(kCFRunLoopDefaultMode, 10, false);
         timer->invalidate();
     });
-    ASSERT_TRUE(ipctest::runUntil(
-        [&] { return threadLoop.load() && CFRunLoopIsRunning(threadLoop.load()) && ticks >= 3; }, 5));
+    ASSERT_TRUE(
+        ipctest::runUntil([&] { return threadLoop.load() && CFRunLoopIsRunning(threadLoop.load()) && ticks >= 3; }, 5));
     EXPECT_NE(threadLoop.load(), CFRunLoopGetMain());
     CFRunLoopStop(threadLoop.load());
     worker.join();

@@ -34,7 +34,11 @@ class Environment : public ::testing::Environment {
             ASSERT_EQ(::mkdir((gScratch + sub).c_str(), 0700), 0);
         ::setenv("HOME", (gScratch + "/home").c_str(), 1);
         ::setenv("XDG_RUNTIME_DIR", (gScratch + "/run").c_str(), 1);
-        ::setenv("X_APPLICATION_PATH", X_PROCESS_APPS, 1);
+        // A copy of the applications of its own: the test programs run side
+        // by side, and a running copy of another program's would count.
+        std::string copy = "cp -a '" X_PROCESS_APPS "' '" + gScratch + "/apps'";
+        ASSERT_EQ(std::system(copy.c_str()), 0);
+        ::setenv("X_APPLICATION_PATH", (gScratch + "/apps").c_str(), 1);
         ::setenv("X_SYSTEM_APPLICATIONS", (gScratch + "/none").c_str(), 1);
         ::setenv("X_PROBE_LIFETIME", "60", 1);
         ::unsetenv("X_PROBE_LOG");
@@ -54,8 +58,8 @@ class Environment : public ::testing::Environment {
 
 } // namespace
 
-std::string probeApp() { return std::string(X_PROCESS_APPS) + "/ProcessProbe.app"; }
-std::string quietApp() { return std::string(X_PROCESS_APPS) + "/ProcessQuiet.app"; }
+std::string probeApp() { return gScratch + "/apps/ProcessProbe.app"; }
+std::string quietApp() { return gScratch + "/apps/ProcessQuiet.app"; }
 std::string probeExecutable() { return probeApp() + "/Contents/MacOS/ProcessProbe"; }
 std::string quietExecutable() { return quietApp() + "/Contents/MacOS/ProcessQuiet"; }
 
@@ -134,7 +138,7 @@ void stop(pid_t pid) {
         return;
     }
     target[n] = 0;
-    if (std::strstr(target, X_PROCESS_APPS) != target && std::strstr(target, gScratch.c_str()) != target) return;
+    if (gScratch.empty() || std::strstr(target, gScratch.c_str()) != target) return;
     ::kill(pid, SIGKILL);
     while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
     }

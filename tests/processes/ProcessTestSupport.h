@@ -12,15 +12,15 @@
 
 namespace ptest {
 
-// The bundles built for the tests, and the probe's executable inside.
+// The program's copies of the bundles built for the tests (in the only
+// application folder), and the executables inside.
 std::string probeApp();
 std::string quietApp();
 std::string probeExecutable();
 std::string quietExecutable();
 
 // The program's scratch folder (removed at the end); HOME is scratch/home,
-// XDG_RUNTIME_DIR scratch/run, the application folders are the test
-// applications' folder only.
+// XDG_RUNTIME_DIR scratch/run, the application folder scratch/apps.
 std::string scratch();
 std::string writeFile(const std::string &name, const std::string &content);
 

@@ -5,6 +5,7 @@
 #include "XLaunchServicesUtilities.h"
 #include "XStringLaunchServices.h"
 #include "XStringOSType.h"
+#include "XStringProcesses.h"
 #include "XWorkspaceLaunchServices.h"
 
 #include <Carbon/XForkStore.h>
@@ -13,6 +14,7 @@
 #include <Runtime/Owned.h>
 
 #include <climits>
+#include <iterator>
 #include <cstdlib>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -72,13 +74,16 @@ TEST(ToolkitLaunchServices, FoldersDirectoriesPackagesAndVolumes) {
         {folder("plain"), YES, YES, NO, NO},
         {writeFile("file.txt", "x"), NO, NO, NO, NO},
     };
-    for (const auto &c : cases) {
+    // The reference tests cache by the reference's address: one storage per item.
+    FSRef refs[std::size(cases)];
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case &c = cases[i];
+        FSRef &ref = refs[i];
         NSString *path = ns(c.path);
         EXPECT_EQ(LS::isFolder(path), c.folder) << c.path;
         EXPECT_EQ(LS::isDirectory(path), c.directory) << c.path;
         EXPECT_EQ(LS::isPackage(path), c.package) << c.path;
         EXPECT_EQ(LS::isVolume(path), c.volume) << c.path;
-        FSRef ref;
         ASSERT_EQ(FSPathMakeRef(reinterpret_cast<const UInt8 *>(c.path.c_str()), &ref, nullptr), noErr);
         EXPECT_EQ(bool(FSIsFolder(&ref)), bool(c.folder)) << c.path;
         EXPECT_EQ(bool(FSIsDirectory(&ref)), bool(c.directory)) << c.path;
@@ -99,14 +104,13 @@ TEST(ToolkitLaunchServices, TildeIsExpandedOnlyByTheInformationQueries) {
     rt::AutoreleasePool pool;
     std::string home = getenv("HOME");
     std::string document = writeFile(home + "/home.probedoc", "");
-    setenv("X_PROBE_LIFETIME", "5", 1);
     NSString *tilde = ns("~/home.probedoc");
     LSItemInfoRecord record;
     ASSERT_TRUE(LS::getLSItemInfoRecord(tilde, &record, kLSRequestExtension));
     EXPECT_EQ(XBridge<NSString>(record.extension)->utf8(), "probedoc");
     CFRelease(record.extension);
     EXPECT_TRUE(LS::isPlainFile(tilde));
-    EXPECT_FALSE(LS::isContainer(ns("~")) == NO) << "the home folder is a container";
+    EXPECT_TRUE(LS::isContainer(ns("~"))) << "the home folder";
     // getFSRef: takes the "~" literally.
     EXPECT_EQ(LS::applicationOfRole(tilde, kLSRolesAll), nullptr);
     EXPECT_FALSE(LS::launchWithLaunchFlags(tilde, kLSLaunchDefaults));
@@ -183,7 +187,7 @@ TEST(ToolkitLaunchServices, LaunchingAnApplicationAndOpeningADocument) {
     ASSERT_TRUE(LS::launchWithLaunchFlags(ns(probeApp()), kLSLaunchDefaults | kLSLaunchDontAddToRecents));
     ASSERT_TRUE(waitForLine(log, "ready"));
     EXPECT_EQ(linesOf(log)[0], "started " + std::to_string(pidsIn(log)[0])) << "no document";
-    EXPECT_TRUE(XStringProcesses_isRunning(probeApp()));
+    EXPECT_TRUE(XStringProcesses::isRunningProcess(ns(probeApp())));
 
     std::string docLog = newLog();
     std::string document = writeFile("opened.probedoc", "");

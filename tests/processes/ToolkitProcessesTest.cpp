@@ -34,14 +34,6 @@ std::string ownExecutable() {
     return n > 0 ? std::string(exe, size_t(n)) : std::string();
 }
 
-size_t walkedProcesses() {
-    size_t count = 0;
-    ProcessSerialNumber psn = kPSNNull;
-    while (GetNextProcess(&psn) == noErr)
-        ++count;
-    return count;
-}
-
 } // namespace
 
 TEST(ToolkitProcesses, MissingPathAndPathThatDoesNotRun) {
@@ -133,25 +125,29 @@ TEST(ToolkitProcesses, LocationListHoldsWholeEntriesOfProcessesWithALocation) {
     ASSERT_GT(sleeper, 0);
     ASSERT_EQ(unlink(copy.c_str()), 0);
 
-    bool compared = false;
-    for (int attempt = 0; attempt < 5 && !compared; ++attempt) {
-        size_t before = walkedProcesses();
-        rt::Owned<CFMutableDataRef> all(FSCopyAllProcess());
-        size_t after = walkedProcesses();
-        ASSERT_TRUE(all);
-        ASSERT_EQ(CFDataGetLength(all.get()) % 80, 0);
-        if (before != after) continue; // processes came or went meanwhile
-        compared = true;
-        size_t entries = size_t(CFDataGetLength(all.get()) / 80);
-        EXPECT_LT(entries, before) << "the sleeper is walked but has no entry";
-        FSRef app = refOf(probeApp());
-        bool found = false;
-        for (size_t i = 0; i < entries; ++i)
-            found |= FSCompareFSRefs(&app, reinterpret_cast<const FSRef *>(CFDataGetBytePtr(all.get()) + 80 * i)) ==
-                     noErr;
-        EXPECT_TRUE(found);
+    rt::Owned<CFMutableDataRef> all(FSCopyAllProcess());
+    ASSERT_TRUE(all);
+    ASSERT_EQ(CFDataGetLength(all.get()) % 80, 0);
+    size_t entries = size_t(CFDataGetLength(all.get()) / 80);
+    FSRef app = refOf(probeApp()), mine = refOf(ownExecutable());
+    size_t probes = 0, tests = 0;
+    for (size_t i = 0; i < entries; ++i) {
+        const FSRef *entry = reinterpret_cast<const FSRef *>(CFDataGetBytePtr(all.get()) + 80 * i);
+        probes += FSCompareFSRefs(&app, entry) == noErr;
+        tests += FSCompareFSRefs(&mine, entry) == noErr;
     }
-    EXPECT_TRUE(compared);
+    EXPECT_EQ(probes, 1u);
+    EXPECT_GE(tests, 1u);
+    // The sleeper is walked but has no location, so it has no entry.
+    ProcessSerialNumber psn = kPSNNull, gone = psnOf(sleeper);
+    bool walked = false;
+    while (GetNextProcess(&psn) == noErr)
+        walked |= samePSN(psn, gone);
+    EXPECT_TRUE(walked);
+    rt::Owned<CFMutableDataRef> again(CFDataCreateMutable(kCFAllocatorDefault, 0));
+    EXPECT_TRUE(FSCopyAllProcessEnumeration(&gone, again.get()));
+    EXPECT_EQ(CFDataGetLength(again.get()), 0);
+    EXPECT_TRUE(FSCopyAllProcessEnumeration(&psn, nullptr));
 }
 
 TEST(ToolkitProcesses, WalkCallbacks) {

@@ -119,14 +119,16 @@ TEST(ProductGateWriteBack, MaskIsRestoredOnEveryPath) {
     const std::vector<Case> cases = {
         {"no record to write", false, "Missing.app", false},  {"a record without AppInfo", true, nullptr, true},
         {"a missing application", true, "Missing.app", true}, {"a file that is not a bundle", true, "plain", true},
-        {"an application", true, "Viewer.app", true},
+        {"an application", true, "Viewer.app", true},         {"an empty AppInfo", true, "", true},
     };
     if (!inBundleChild()) {
         for (size_t i = 0; i < cases.size(); ++i) {
             SCOPED_TRACE(cases[i].what);
             TestBundle b;
-            const std::optional<std::string> app =
-                cases[i].appInfo ? std::optional<std::string>(b.home() + "/" + cases[i].appInfo) : std::nullopt;
+            const std::optional<std::string> app = !cases[i].appInfo ? std::nullopt
+                                                   : *cases[i].appInfo
+                                                       ? std::optional<std::string>(b.home() + "/" + cases[i].appInfo)
+                                                       : std::optional<std::string>("");
             const std::optional<Product> product =
                 cases[i].product ? std::optional<Product>(Product{"Travun", "Viewer", "2.1"}) : std::nullopt;
             b.write(kConfigPath, configuration("INSTALLER", product, {}, {}, app));

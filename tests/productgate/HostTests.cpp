@@ -393,3 +393,40 @@ TEST(ProductGateSteps, RegistryLibrariesComeFromTheInstallersFrameworks) {
     EXPECT_EQ(run.status, 2) << run.output;
     EXPECT_TRUE(run.has("Installer: plug-in ProductGate")) << run.output;
 }
+
+// ---- The sample installer's configuration and texts
+
+TEST(ProductGateSample, GoesOnOnAFreshMachineAndRecords) {
+    TestInstaller installer;
+    for (const char *file :
+         {"Configuration/ProductInfoController.plist", "Constant.strings", "English.lproj/Localizable.strings",
+          "German.lproj/Localizable.strings", "Japanese.lproj/Localizable.strings"})
+        installer.write(file, readFile(std::string(X_HOST_RESOURCES) + "/" + file));
+    HostRun run = installer.run({0, 1}, {"--no-window"}, kJapan);
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(run.variables["SkipInstall"], "false");
+    EXPECT_EQ(listing(installer.database()),
+              (std::vector<std::string>{"Travun\tSample Viewer\tja\tJP\t1.0\t0x20\t-\t-"}));
+
+    // Its questions and explanations, in each of its languages.
+    struct Case {
+        const char *lproj, *installedVersion, *answered;
+    };
+    const Case cases[] = {
+        {"English", "2.0", "answered \"Sample Viewer 1.0 Installer\" with \"Yes\""},
+        {"German", "2.0", "answered \"Installation von Sample Viewer 1.0\" with \"Ja\""},
+        {"Japanese", "2.0", "answered \"Sample Viewer 1.0 インストーラ\" with \"はい\""},
+        {"English", "0.9", "answered \"Sample Viewer 1.0 cannot be installed\" with \"OK\""},
+        {"Japanese", "0.9", "answered \"Sample Viewer 1.0 をインストールできません\" with \"OK\""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.lproj) + " " + c.installedVersion);
+        prepare(installer,
+                {{"add", "Travun", "Sample Viewer", c.installedVersion, "--language", "ja", "--region", "JP"}});
+        std::map<std::string, std::string> env = kJapan;
+        env["Zv_lproj"] = c.lproj;
+        run = installer.run({0}, {"--answer-after", "100"}, env);
+        EXPECT_TRUE(run.has(c.answered)) << run.output;
+        expectOutcome(run, std::string(c.installedVersion) == "2.0" ? Outcome::Go : Outcome::Stop);
+    }
+}

@@ -36,6 +36,14 @@ std::map<std::string, std::string> baseEnvironment(const std::string &home) {
             {"LC_ALL", "C.UTF-8"}, {"TESSALY_BUSY_TIMEOUT", "200"}};
 }
 
+// Writes the file below root, making the folders on the way.
+void writeBelow(const std::string &root, const std::string &relativePath, const std::string &contents) {
+    const std::string path = root + "/" + relativePath;
+    for (size_t slash = path.find('/', root.size() + 1); slash != std::string::npos; slash = path.find('/', slash + 1))
+        if (!exists(path.substr(0, slash))) makeFolder(path.substr(0, slash));
+    writeFile(path, contents);
+}
+
 } // namespace
 
 // ---- Text
@@ -110,11 +118,7 @@ TestBundle::TestBundle(bool debug) {
 }
 
 void TestBundle::write(const std::string &relativePath, const std::string &contents) {
-    const std::string path = resources() + "/" + relativePath;
-    for (size_t slash = path.find('/', resources().size() + 1); slash != std::string::npos;
-         slash = path.find('/', slash + 1))
-        if (!exists(path.substr(0, slash))) makeFolder(path.substr(0, slash));
-    writeFile(path, contents);
+    writeBelow(resources(), relativePath, contents);
 }
 
 void TestBundle::runCurrentTest(const std::map<std::string, std::string> &env) {
@@ -184,12 +188,7 @@ void TestInstaller::setConfiguration(const std::string &plistText) {
 void TestInstaller::removeConfiguration() { remove("Configuration/ProductInfoController.plist"); }
 
 void TestInstaller::write(const std::string &relativePath, const std::string &contents) {
-    const std::string resources = app_ + "/Contents/Resources";
-    const std::string path = resources + "/" + relativePath;
-    for (size_t slash = path.find('/', resources.size() + 1); slash != std::string::npos;
-         slash = path.find('/', slash + 1))
-        if (!exists(path.substr(0, slash))) makeFolder(path.substr(0, slash));
-    writeFile(path, contents);
+    writeBelow(app_ + "/Contents/Resources", relativePath, contents);
 }
 
 void TestInstaller::remove(const std::string &relativePath) { removeAll(app_ + "/Contents/Resources/" + relativePath); }

@@ -81,9 +81,11 @@ bool readStat(int procFolder, pid_t pid, Stat &out) {
 
 UInt32 highOfStart(uint64_t starttime) { return UInt32(starttime % 0xFFFFFFFFull) + 1; }
 
-bool isListed(const Stat &st) {
-    return st.uid == ::geteuid() && !(st.flags & kKernelThreadFlag) && st.state != 'Z' && st.state != 'X';
+bool isListed(const Stat &st, uid_t euid) {
+    return st.uid == euid && !(st.flags & kKernelThreadFlag) && st.state != 'Z' && st.state != 'X';
 }
+
+bool isListed(const Stat &st) { return isListed(st, ::geteuid()); }
 
 bool serialOfPID(pid_t pid, Serial &out) {
     Stat st;

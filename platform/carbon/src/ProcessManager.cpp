@@ -60,13 +60,14 @@ class ProcessList {
         DIR *dir = ::opendir("/proc");
         if (!dir) return;
         int folder = ::dirfd(dir);
+        uid_t euid = ::geteuid();
         while (dirent *entry = ::readdir(dir)) {
             if (entry->d_name[0] < '1' || entry->d_name[0] > '9') continue;
             char *end = nullptr;
             long pid = std::strtol(entry->d_name, &end, 10);
             if (*end || pid <= 0 || pid > INT_MAX) continue;
             xprocess::Stat st;
-            if (xprocess::readStat(folder, pid_t(pid), st) && xprocess::isListed(st))
+            if (xprocess::readStat(folder, pid_t(pid), st) && xprocess::isListed(st, euid))
                 list_.push_back(xprocess::serialOf(st));
         }
         ::closedir(dir);

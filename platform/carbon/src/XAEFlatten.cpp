@@ -177,7 +177,8 @@ class Reader {
         std::set<AEKeyword> seen;
         for (UInt32 i = 0; i < count; ++i) {
             AEKeyword keyword = 0;
-            if (keyed && (!u32(keyword) || !seen.insert(keyword).second)) return false;
+            // Keyword 0 is what list items have.
+            if (keyed && (!u32(keyword) || keyword == 0 || !seen.insert(keyword).second)) return false;
             DescHolder item;
             if (!desc(&item.desc, depth + 1)) return false;
             OSErr err = keyed ? AEPutParamDesc(into, keyword, &item.desc) : AEPutDesc(into, 0, &item.desc);
@@ -195,8 +196,7 @@ class Reader {
         DescHolder target;
         if (!desc(&target.desc, depth + 1)) return false;
         DescHolder ev;
-        if (AECreateAppleEvent(cls, eventID, &target.desc, returnID, AETransactionID(transactionID), &ev.desc) !=
-            noErr)
+        if (AECreateAppleEvent(cls, eventID, &target.desc, returnID, AETransactionID(transactionID), &ev.desc) != noErr)
             return false;
         if (!items(&ev.desc, true, depth)) return false;
         *result = ev.release();

@@ -54,7 +54,7 @@ struct NSRunLoop::Impl {
     NSRunLoop *owner = nullptr;
     QThread *thread = nullptr;
     RunLoopContext *context = nullptr; // lives in `thread`
-    mutable std::mutex mutex;           // guards frames
+    mutable std::mutex mutex;          // guards frames
     std::vector<Frame *> frames;
     // Only touched on `thread`.
     std::map<int, NSTimer *> armed; // Qt timer id → timer (one reference each)
@@ -143,7 +143,8 @@ void endFrame(NSRunLoop::Impl *d, Frame *f, SInt32 result) {
     if (ownThread(d))
         f->loop->exit();
     else
-        QMetaObject::invokeMethod(f->loop, [l = f->loop] { l->exit(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            f->loop, [l = f->loop] { l->exit(); }, Qt::QueuedConnection);
 }
 
 } // namespace

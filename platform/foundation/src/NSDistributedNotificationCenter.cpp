@@ -106,8 +106,8 @@ void NSDistributedNotificationCenter::postNotification(NSNotification *notificat
     }
     QByteArray bytes;
     if (NSDictionary *userInfo = notification->userInfo()) {
-        rt::Owned<CFDataRef> data(CFPropertyListCreateData(kCFAllocatorDefault, userInfo,
-                                                           kCFPropertyListBinaryFormat_v1_0, 0, nullptr));
+        rt::Owned<CFDataRef> data(
+            CFPropertyListCreateData(kCFAllocatorDefault, userInfo, kCFPropertyListBinaryFormat_v1_0, 0, nullptr));
         if (!data) {
             NSLog("NSDistributedNotificationCenter: the userInfo of %@ is not a property list; not posted.",
                   notification->name());

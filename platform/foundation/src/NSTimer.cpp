@@ -43,8 +43,7 @@ NSTimer *NSTimer::timerWithTimeInterval(NSTimeInterval seconds, NSInvocation *in
     return XAutorelease(t);
 }
 
-NSTimer *NSTimer::timerWithTimeInterval(NSTimeInterval seconds, id target, SEL selector, id userInfo,
-                                        BOOL repeats) {
+NSTimer *NSTimer::timerWithTimeInterval(NSTimeInterval seconds, id target, SEL selector, id userInfo, BOOL repeats) {
     NSTimer *t = make(seconds, repeats);
     XAssign(t->target_, target);
     t->selector_ = selector;
@@ -77,8 +76,8 @@ NSTimer *NSTimer::initWithFireDate(NSDate *date, NSTimeInterval seconds, id targ
     return this;
 }
 
-NSTimer *NSTimer::createWithCallback(CFAbsoluteTime fireDate, CFTimeInterval interval,
-                                     CFRunLoopTimerCallBack callout, const CFRunLoopTimerContext *context) {
+NSTimer *NSTimer::createWithCallback(CFAbsoluteTime fireDate, CFTimeInterval interval, CFRunLoopTimerCallBack callout,
+                                     const CFRunLoopTimerContext *context) {
     NSTimer *t = make(interval, interval > 0);
     t->interval_ = interval > 0 ? interval : 0;
     t->fireAt_ = fireDate;
@@ -176,9 +175,8 @@ extern "C" {
 
 CFTypeID CFRunLoopTimerGetTypeID(void) { return kTypeRunLoopTimer; }
 
-CFRunLoopTimerRef CFRunLoopTimerCreate(CFAllocatorRef, CFAbsoluteTime fireDate, CFTimeInterval interval,
-                                       CFOptionFlags, CFIndex, CFRunLoopTimerCallBack callout,
-                                       CFRunLoopTimerContext *context) {
+CFRunLoopTimerRef CFRunLoopTimerCreate(CFAllocatorRef, CFAbsoluteTime fireDate, CFTimeInterval interval, CFOptionFlags,
+                                       CFIndex, CFRunLoopTimerCallBack callout, CFRunLoopTimerContext *context) {
     if (!callout) return nullptr;
     return XToCF<CFRunLoopTimerRef>(NSTimer::createWithCallback(fireDate, interval, callout, context));
 }

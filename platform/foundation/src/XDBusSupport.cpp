@@ -20,10 +20,9 @@ QString processName(const QString &prefix, pid_t pid) { return prefix + QStringL
 Peer peerOf(const QDBusConnection &bus, const QString &name) {
     Peer peer;
     if (!bus.isConnected() || name.isEmpty()) return peer;
-    QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"),
-                                                       QStringLiteral("/org/freedesktop/DBus"),
-                                                       QStringLiteral("org.freedesktop.DBus"),
-                                                       QStringLiteral("GetConnectionCredentials"));
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("GetConnectionCredentials"));
     call << name;
     QDBusReply<QVariantMap> reply = bus.call(call, QDBus::Block, 5000);
     if (!reply.isValid()) return peer;
@@ -49,9 +48,8 @@ bool serve(QDBusConnection bus, const QString &name, const QString &path, Servic
     if (QCoreApplication *app = QCoreApplication::instance(); app && service->thread() != app->thread())
         service->moveToThread(app->thread());
     if (!bus.registerVirtualObject(path, service, QDBusConnection::SingleNode)) return false;
-    QDBusReply<QDBusConnectionInterface::RegisterServiceReply> reply =
-        bus.interface()->registerService(name, QDBusConnectionInterface::DontQueueService,
-                                         QDBusConnectionInterface::DontAllowReplacement);
+    QDBusReply<QDBusConnectionInterface::RegisterServiceReply> reply = bus.interface()->registerService(
+        name, QDBusConnectionInterface::DontQueueService, QDBusConnectionInterface::DontAllowReplacement);
     if (!reply.isValid() || reply.value() != QDBusConnectionInterface::ServiceRegistered) {
         bus.unregisterObject(path);
         return false;
@@ -61,10 +59,9 @@ bool serve(QDBusConnection bus, const QString &name, const QString &path, Servic
 
 void flush(const QDBusConnection &bus) {
     if (!bus.isConnected()) return;
-    QDBusMessage ping = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"),
-                                                       QStringLiteral("/org/freedesktop/DBus"),
-                                                       QStringLiteral("org.freedesktop.DBus.Peer"),
-                                                       QStringLiteral("Ping"));
+    QDBusMessage ping =
+        QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+                                       QStringLiteral("org.freedesktop.DBus.Peer"), QStringLiteral("Ping"));
     bus.call(ping, QDBus::Block, 5000);
 }
 

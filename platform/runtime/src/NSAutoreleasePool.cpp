@@ -8,16 +8,38 @@ X_IMPLEMENT_CLASS(NSAutoreleasePool, NSObject, )
 struct PoolStack {
     std::vector<NSAutoreleasePool *> pools;
     NSAutoreleasePool *root = nullptr; // for threads that never made a pool
-    ~PoolStack() {
-        // The thread ends: drain what is left, innermost first.
+    void drainAll() {
+        // Innermost first.
         while (!pools.empty()) pools.back()->release();
     }
 };
 
 namespace {
+// The stack is reached through a plain pointer so that pools still work in
+// destructors that run after the thread's own storage was torn down (static
+// objects destroyed at process exit).
+thread_local PoolStack *tStack = nullptr;
+thread_local bool tStackRetired = false;
+
+struct StackOwner {
+    ~StackOwner() {
+        // The thread ends: drain what is left.
+        if (tStack) {
+            tStack->drainAll();
+            delete tStack;
+            tStack = nullptr;
+        }
+        tStackRetired = true;
+    }
+};
+thread_local StackOwner tOwner;
+
 PoolStack &stack() {
-    static thread_local PoolStack s;
-    return s;
+    if (!tStack) {
+        tStack = new PoolStack;
+        if (!tStackRetired) (void)&tOwner; // registers the owner's destructor for this thread
+    }
+    return *tStack;
 }
 } // namespace
 

@@ -58,8 +58,9 @@ bool readStat(int procFolder, pid_t pid, Stat &out);
 // The high word of the serial number of a process started at that tick.
 UInt32 highOfStart(uint64_t starttime);
 inline Serial serialOf(const Stat &st) { return {highOfStart(st.starttime), UInt32(st.pid)}; }
-// A process that the Process Manager lists: one of the user's (same
-// effective user), not a kernel thread, not a zombie.
+// A process that the Process Manager lists: one of the user's (effective
+// user euid, the caller's when omitted), not a kernel thread, not a zombie.
+bool isListed(const Stat &st, uid_t euid);
 bool isListed(const Stat &st);
 // The serial number of the listed process with that id.
 bool serialOfPID(pid_t pid, Serial &out);

@@ -30,7 +30,6 @@
 
 enum : OSErr { connectionInvalid = -609 };
 
-#pragma pack(push, 2)
 struct ProcessInfoRec {
     UInt32 processInfoLength; // set by the caller: the bytes of the record to fill
     StringPtr processName;    // null, or a Str31 that receives the name
@@ -46,7 +45,6 @@ struct ProcessInfoRec {
     UInt32 processActiveTime; // processor time used, in ticks
     FSSpecPtr processAppSpec; // not filled: file specifications are not offered
 };
-#pragma pack(pop)
 typedef ProcessInfoRec *ProcessInfoRecPtr;
 
 // processMode bits.

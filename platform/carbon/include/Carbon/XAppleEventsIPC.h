@@ -42,7 +42,7 @@
 //                              target:desc count:u32 (keyword:u32 desc)[count]
 // An event appears only at the top and has a return id other than
 // kAutoGenerateReturnID, lists and records nest at most 16 deep, keywords of
-// one record or event are distinct, 'null' with bytes has at least one, and
+// one record or event are distinct and not 0, 'null' with bytes has at least one, and
 // nothing follows the top descriptor. Anything else is refused as a whole;
 // what is read is written back byte for byte.
 #pragma once

@@ -35,8 +35,7 @@ class NSTimer : public NSObject {
     static NSTimer *timerWithTimeInterval(NSTimeInterval seconds, NSInvocation *invocation, BOOL repeats);
     static NSTimer *timerWithTimeInterval(NSTimeInterval seconds, id target, SEL selector, id userInfo, BOOL repeats);
     // Owned; first fire at the date.
-    NSTimer *initWithFireDate(NSDate *date, NSTimeInterval seconds, id target, SEL selector, id userInfo,
-                              BOOL repeats);
+    NSTimer *initWithFireDate(NSDate *date, NSTimeInterval seconds, id target, SEL selector, id userInfo, BOOL repeats);
 
     // Fires now, whatever the schedule; a timer that does not repeat is
     // invalidated afterwards. An invalid timer does nothing.
@@ -52,8 +51,8 @@ class NSTimer : public NSObject {
     void setFireDate(NSDate *date);
 
     // The CFRunLoopTimer form.
-    static NSTimer *createWithCallback(CFAbsoluteTime fireDate, CFTimeInterval interval,
-                                       CFRunLoopTimerCallBack callout, const CFRunLoopTimerContext *context);
+    static NSTimer *createWithCallback(CFAbsoluteTime fireDate, CFTimeInterval interval, CFRunLoopTimerCallBack callout,
+                                       const CFRunLoopTimerContext *context);
     const CFRunLoopTimerContext &callbackContext() const { return context_; }
     CFAbsoluteTime fireTime() const { return fireAt_; }
     bool repeats() const { return repeats_; }

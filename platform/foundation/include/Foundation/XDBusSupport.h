@@ -37,8 +37,8 @@ class __attribute__((visibility("default"))) Service final : public QDBusVirtual
   public:
     using Handler = std::function<bool(const QDBusMessage &, const QDBusConnection &)>;
     Service(QString interfaceName, QString introspection, Handler handler)
-        : interface_(std::move(interfaceName)), introspection_(std::move(introspection)),
-          handler_(std::move(handler)) {}
+        : interface_(std::move(interfaceName)), introspection_(std::move(introspection)), handler_(std::move(handler)) {
+    }
     QString introspect(const QString &path) const override;
     bool handleMessage(const QDBusMessage &message, const QDBusConnection &connection) override;
 
