@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 using namespace ptest;
 
@@ -30,19 +31,6 @@ std::string pathOfURL(CFURLRef url) {
 std::string pathOfRef(const FSRef &ref) {
     UInt8 path[PATH_MAX];
     return FSRefMakePath(&ref, path, sizeof path) == noErr ? reinterpret_cast<char *>(path) : "";
-}
-
-std::string realPath(const std::string &path) {
-    char *resolved = ::realpath(path.c_str(), nullptr);
-    std::string result = resolved ? resolved : path;
-    std::free(resolved);
-    return result;
-}
-
-std::string folder(const std::string &name) {
-    std::string path = scratch() + "/" + name;
-    ::mkdir(path.c_str(), 0755);
-    return path;
 }
 
 void setFinderInfo(const std::string &path, OSType type, OSType creator, UInt16 flags) {
@@ -83,8 +71,8 @@ TEST(LaunchServices, KindBitsFromTheFileSystemAndTheBundle) {
     std::string flaggedPackage = folder("flaggedpackage");
     setFinderInfo(flaggedPackage, 0, 0, kHasBundle);
 
-    const LSItemInfoFlags app = kLSItemInfoIsContainer | kLSItemInfoIsPackage | kLSItemInfoIsApplication |
-                                kLSItemInfoIsNativeApp;
+    const LSItemInfoFlags app =
+        kLSItemInfoIsContainer | kLSItemInfoIsPackage | kLSItemInfoIsApplication | kLSItemInfoIsNativeApp;
     const struct {
         std::string path;
         LSItemInfoFlags flags;
@@ -146,6 +134,15 @@ TEST(LaunchServices, TypeCreatorExtensionAndIconAsAskedFor) {
     CFRelease(info.iconFileName);
     CFRelease(info.extension);
 
+    // The extension is what follows the last dot of the name, not a leading one.
+    for (const auto &[name, extension] :
+         {std::pair<std::string, std::string>{".profile", "(none)"}, {"archive.tar.gz", "gz"}, {"noext", "(none)"}}) {
+        auto item = urlOf(writeFile(name, ""));
+        ASSERT_EQ(LSCopyItemInfoForURL(item.get(), kLSRequestExtension, &info), noErr);
+        EXPECT_EQ(info.extension ? XBridge<NSString>(info.extension)->utf8() : "(none)", extension) << name;
+        if (info.extension) CFRelease(info.extension);
+    }
+
     auto plainFolder = urlOf(folder("plain"), true);
     ASSERT_EQ(LSCopyItemInfoForURL(plainFolder.get(), kLSRequestTypeCreator, &info), noErr);
     EXPECT_EQ(info.filetype, 0u);
@@ -192,9 +189,9 @@ TEST(LaunchServices, ApplicationForAnItemAndRole) {
         OSStatus status;
     };
     const Case cases[] = {
-        {edited, kLSRolesAll, noErr},         {edited, kLSRolesViewer, kLSApplicationNotFoundErr},
-        {viewed, kLSRolesViewer, noErr},      {viewed, kLSRolesEditor, kLSApplicationNotFoundErr},
-        {typed, kLSRolesEditor, noErr},       {other, kLSRolesAll, kLSApplicationNotFoundErr},
+        {edited, kLSRolesAll, noErr},     {edited, kLSRolesViewer, kLSApplicationNotFoundErr},
+        {viewed, kLSRolesViewer, noErr},  {viewed, kLSRolesEditor, kLSApplicationNotFoundErr},
+        {typed, kLSRolesEditor, noErr},   {other, kLSRolesAll, kLSApplicationNotFoundErr},
         {probeApp(), kLSRolesAll, noErr},
     };
     for (const auto &c : cases) {

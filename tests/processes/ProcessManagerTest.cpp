@@ -9,8 +9,8 @@
 
 #include <climits>
 #include <cstddef>
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -40,13 +40,6 @@ std::string locationOf(const ProcessSerialNumber &psn) {
     if (GetProcessBundleLocation(&psn, &ref) != noErr) return "(none)";
     UInt8 path[PATH_MAX];
     return FSRefMakePath(&ref, path, sizeof path) == noErr ? reinterpret_cast<char *>(path) : "(no path)";
-}
-
-std::string realPath(const std::string &path) {
-    char *resolved = ::realpath(path.c_str(), nullptr);
-    std::string result = resolved ? resolved : path;
-    std::free(resolved);
-    return result;
 }
 
 std::string nameOf(const ProcessSerialNumber &psn) {

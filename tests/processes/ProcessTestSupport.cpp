@@ -1,8 +1,11 @@
 #include "ProcessTestSupport.h"
 
+#include "XLaunchServicesUtilities.h"
+#include "XStringLaunchServices.h"
+
 #include <cerrno>
-#include <cstdio>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -54,7 +57,26 @@ class Environment : public ::testing::Environment {
     }
 };
 
-[[maybe_unused]] ::testing::Environment *const gEnvironment = ::testing::AddGlobalTestEnvironment(new Environment);
+// Each test starts afresh: nothing it started survives it, no front process
+// is recorded, and the toolkit's kind caches are empty (a string or
+// reference of an earlier test may have left its address there).
+class Fresh : public ::testing::EmptyTestEventListener {
+    void OnTestStart(const ::testing::TestInfo &) override {
+        XStringLaunchServices::gLSLatestLSSelf = nullptr;
+        gLatestFSRef = nullptr;
+        ::unlink((gScratch + "/run/x-front-process").c_str());
+    }
+    void OnTestEnd(const ::testing::TestInfo &) override {
+        for (const auto &log : gLogs)
+            for (pid_t pid : pidsIn(log))
+                stop(pid);
+    }
+};
+
+[[maybe_unused]] ::testing::Environment *const gEnvironment = [] {
+    ::testing::UnitTest::GetInstance()->listeners().Append(new Fresh);
+    return ::testing::AddGlobalTestEnvironment(new Environment);
+}();
 
 } // namespace
 
@@ -69,6 +91,19 @@ std::string writeFile(const std::string &name, const std::string &content) {
     std::string path = name[0] == '/' ? name : gScratch + "/" + name;
     std::ofstream(path, std::ios::binary) << content;
     return path;
+}
+
+std::string folder(const std::string &name) {
+    std::string path = gScratch + "/" + name;
+    ::mkdir(path.c_str(), 0755);
+    return path;
+}
+
+std::string realPath(const std::string &path) {
+    char *resolved = ::realpath(path.c_str(), nullptr);
+    std::string result = resolved ? resolved : path;
+    std::free(resolved);
+    return result;
 }
 
 bool haveSessionBus() {

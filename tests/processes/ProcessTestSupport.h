@@ -23,6 +23,10 @@ std::string quietExecutable();
 // XDG_RUNTIME_DIR scratch/run, the application folder scratch/apps.
 std::string scratch();
 std::string writeFile(const std::string &name, const std::string &content);
+// A folder in the scratch folder (made when missing).
+std::string folder(const std::string &name);
+// The path with every link resolved (the path itself when it does not exist).
+std::string realPath(const std::string &path);
 
 bool haveSessionBus();
 
@@ -50,9 +54,9 @@ bool sleepMs(int ms);
 
 } // namespace ptest
 
-#define SKIP_WITHOUT_SESSION_BUS()                                                                                    \
+#define SKIP_WITHOUT_SESSION_BUS()                                                                                     \
     do {                                                                                                               \
-        if (!ptest::haveSessionBus()) GTEST_SKIP() << "no session bus (DBUS_SESSION_BUS_ADDRESS is not set)";        \
+        if (!ptest::haveSessionBus()) GTEST_SKIP() << "no session bus (DBUS_SESSION_BUS_ADDRESS is not set)";          \
     } while (0)
 
 template <class F> bool ptest::eventually(F predicate, int timeoutMs) {

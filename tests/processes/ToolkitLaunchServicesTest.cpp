@@ -14,8 +14,8 @@
 #include <Runtime/Owned.h>
 
 #include <climits>
-#include <iterator>
 #include <cstdlib>
+#include <iterator>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -25,19 +25,6 @@ namespace LS = XStringLaunchServices;
 namespace {
 
 NSString *ns(const std::string &s) { return NSString::stringWithUTF8(s); }
-
-std::string folder(const std::string &name) {
-    std::string path = scratch() + "/" + name;
-    mkdir(path.c_str(), 0755);
-    return path;
-}
-
-std::string realPath(const std::string &path) {
-    char *resolved = ::realpath(path.c_str(), nullptr);
-    std::string result = resolved ? resolved : path;
-    std::free(resolved);
-    return result;
-}
 
 std::string str(NSString *s) { return s ? s->utf8() : "(nil)"; }
 
@@ -92,7 +79,7 @@ TEST(ToolkitLaunchServices, FoldersDirectoriesPackagesAndVolumes) {
     }
     EXPECT_TRUE(LS::isApplication(ns(probeApp())));
     EXPECT_TRUE(LS::isInvisible(ns(writeFile(".dot", ""))));
-    std::string link = scratch() + "/link";
+    std::string link = scratch() + "/link-to-root";
     ASSERT_EQ(symlink("/", link.c_str()), 0);
     EXPECT_TRUE(LS::isSymbolicLink(ns(link)));
     EXPECT_TRUE(LS::isAlias(ns(link)));
@@ -228,9 +215,9 @@ TEST(ToolkitLaunchServices, ApplicationsByNameCreatorAndIdentifier) {
         {nullptr, nullptr, nullptr, "(nil)"},
     };
     for (const auto &c : cases) {
-        NSString *found = XWorkspaceLaunchServices::applicationForName(
-            workspace, c.name ? ns(c.name) : nullptr, c.creator ? ns(c.creator) : nullptr,
-            c.identifier ? ns(c.identifier) : nullptr);
+        NSString *found = XWorkspaceLaunchServices::applicationForName(workspace, c.name ? ns(c.name) : nullptr,
+                                                                       c.creator ? ns(c.creator) : nullptr,
+                                                                       c.identifier ? ns(c.identifier) : nullptr);
         EXPECT_EQ(str(found), c.app == "(nil)" ? c.app : realPath(c.app)) << (c.name ? c.name : "-");
     }
 

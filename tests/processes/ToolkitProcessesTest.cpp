@@ -56,8 +56,8 @@ TEST(ToolkitProcesses, MissingPathAndPathThatDoesNotRun) {
     out = {7, 7};
     EXPECT_FALSE(CFURLGetProcessSerialNumber(reinterpret_cast<CFURLRef>(CFSTR("/x")), &out));
     EXPECT_TRUE(samePSN(out, {7, 7}));
-    rt::Owned<CFURLRef> url(CFURLCreateWithFileSystemPath(kCFAllocatorDefault, XToCF<CFStringRef>(missing),
-                                                          kCFURLPOSIXPathStyle, false));
+    rt::Owned<CFURLRef> url(
+        CFURLCreateWithFileSystemPath(kCFAllocatorDefault, XToCF<CFStringRef>(missing), kCFURLPOSIXPathStyle, false));
     EXPECT_FALSE(CFURLGetProcessSerialNumber(url.get(), &out));
     EXPECT_TRUE(samePSN(out, kPSNNull));
     EXPECT_FALSE(CFURLIsRunningProcess(url.get()));

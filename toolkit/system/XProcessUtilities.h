@@ -17,8 +17,8 @@ typedef Boolean (*ProcessEnumerationProc)(const ProcessSerialNumber *psn, void *
 
 // The user data of the matching walk.
 struct ProcessSearchRecord {
-    const FSRef *target;       // location to look for
-    Boolean found;             // starts false
+    const FSRef *target;        // location to look for
+    Boolean found;              // starts false
     ProcessSerialNumber *match; // receives the first match
 };
 typedef struct ProcessSearchRecord ProcessSearchRecord;

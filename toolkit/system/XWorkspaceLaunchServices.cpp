@@ -9,8 +9,7 @@
 
 namespace XWorkspaceLaunchServices {
 
-NSString *applicationForName(NSWorkspace *, const NSString *name, const NSString *creator,
-                             const NSString *identifier) {
+NSString *applicationForName(NSWorkspace *, const NSString *name, const NSString *creator, const NSString *identifier) {
     FSRef app;
     if (LSFindApplicationForInfo(XStringOSType::OSType(creator), XToCF<CFStringRef>(identifier),
                                  XToCF<CFStringRef>(name), &app, nullptr) != noErr)

@@ -97,15 +97,14 @@ bool serialOfPID(pid_t pid, Serial &out) {
 bool isLive(const Serial &serial, Stat *out) {
     if (serial.high == 0 || serial.low == 0 || serial.low > 0x7FFFFFFFu) return false;
     Stat st;
-    if (!readStat(-1, pid_t(serial.low), st) || !isListed(st) || highOfStart(st.starttime) != serial.high)
-        return false;
+    if (!readStat(-1, pid_t(serial.low), st) || !isListed(st) || highOfStart(st.starttime) != serial.high) return false;
     if (out) *out = st;
     return true;
 }
 
 Serial current() {
-    static pid_t cachedPID = 0;
-    static Serial cached;
+    thread_local pid_t cachedPID = 0;
+    thread_local Serial cached;
     pid_t pid = ::getpid();
     if (pid != cachedPID) {
         Stat st;

@@ -22,11 +22,6 @@ namespace xls {
 
 namespace {
 
-std::string lower(std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-    return s;
-}
-
 bool hasPackageExtension(const std::string &extension) {
     static const char *const known[] = {"app", "bundle", "framework", "plugin"};
     std::string e = lower(extension);
@@ -64,8 +59,7 @@ OSType packageTypeOf(const std::string &path) {
 
 // The flags of the item's kind that a query asked for.
 LSItemInfoFlags flagsFor(const std::string &path, const struct statx &st, LSRequestedInfo which) {
-    if (!(which & (kLSRequestBasicFlagsOnly | kLSRequestAppTypeFlags | kLSRequestAllFlags)))
-        return 0;
+    if (!(which & (kLSRequestBasicFlagsOnly | kLSRequestAppTypeFlags | kLSRequestAllFlags))) return 0;
     LSItemInfoFlags flags = kindOf(path, st);
     if (!(which & (kLSRequestAppTypeFlags | kLSRequestAllFlags)))
         flags &= ~LSItemInfoFlags(kLSItemInfoIsNativeApp | kLSItemInfoAppIsScriptable);
@@ -91,6 +85,11 @@ OSStatus fill(const std::string &path, const struct statx &st, LSRequestedInfo w
 
 } // namespace
 
+std::string lower(std::string s) {
+    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    return s;
+}
+
 bool pathOfURL(CFURLRef url, std::string &path) {
     if (!url || CFGetTypeID(url) != CFURLGetTypeID()) return false;
     rt::Owned<CFStringRef> scheme(CFURLCopyScheme(url));
@@ -107,10 +106,10 @@ OSStatus itemOfRef(const FSRef *ref, std::string &path, struct statx &st) {
 }
 
 std::string extensionOf(const std::string &path) {
-    std::string name = xfiles::leafName(path);
-    size_t dot = name.rfind('.');
-    if (dot == std::string::npos || dot == 0 || dot + 1 == name.size()) return std::string();
-    return name.substr(dot + 1);
+    rt::AutoreleasePool pool;
+    NSString *name = NSString::stringWithUTF8(xfiles::leafName(path));
+    NSString *extension = name ? name->pathExtension() : nullptr;
+    return extension ? extension->utf8() : std::string();
 }
 
 NSDictionary *infoOf(const std::string &bundle) {

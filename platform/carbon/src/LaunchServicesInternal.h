@@ -19,6 +19,8 @@ OSStatus itemOfRef(const FSRef *ref, std::string &path, struct statx &st);
 LSItemInfoFlags kindOf(const std::string &path, const struct statx &st);
 // The file type and creator of an item.
 void typeAndCreatorOf(const std::string &path, const struct statx &st, OSType &type, OSType &creator);
+// ASCII lowercase.
+std::string lower(std::string s);
 // The extension of a name ("" for none).
 std::string extensionOf(const std::string &path);
 // Autoreleased information dictionary of a bundle folder, or nil.

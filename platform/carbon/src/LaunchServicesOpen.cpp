@@ -22,11 +22,7 @@
 namespace {
 
 using xls::infoOf;
-
-std::string lower(std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-    return s;
-}
+using xls::lower;
 
 // The roles of a document-type entry; 0 for "None", which claims nothing.
 LSRolesMask rolesOf(NSDictionary *entry) {
@@ -304,8 +300,8 @@ OSStatus LSFindApplicationForInfo(OSType inCreator, CFStringRef inBundleID, CFSt
             if (name != wantedName) continue;
         }
         NSDictionary *info = infoOf(bundle);
-        if (inBundleID && !sameText(info ? XCast<NSString>(info->objectForKey(XSTR("CFBundleIdentifier"))) : nullptr,
-                                    wantedID, true))
+        if (inBundleID &&
+            !sameText(info ? XCast<NSString>(info->objectForKey(XSTR("CFBundleIdentifier"))) : nullptr, wantedID, true))
             continue;
         if (inCreator != kLSUnknownCreator) {
             OSType type = 0, creator = 0;
@@ -328,7 +324,8 @@ OSStatus LSOpenFromRefSpec(const LSLaunchFSRefSpec *inLaunchSpec, FSRef *outLaun
         if (OSStatus err = xfiles::pathOf(&inLaunchSpec->itemRefs[i], items[i]); err != noErr) return err;
     std::string launched;
     OSStatus err = openRequest(app, items, inLaunchSpec->launchFlags, launched);
-    if (err == noErr && outLaunchedRef && !launched.empty()) return xls::answerApplication(launched, outLaunchedRef, nullptr);
+    if (err == noErr && outLaunchedRef && !launched.empty())
+        return xls::answerApplication(launched, outLaunchedRef, nullptr);
     return err;
 }
 
@@ -350,7 +347,8 @@ OSStatus LSOpenFromURLSpec(const LSLaunchURLSpec *inLaunchSpec, CFURLRef *outLau
     }
     std::string launched;
     OSStatus err = openRequest(app, items, inLaunchSpec->launchFlags, launched);
-    if (err == noErr && outLaunchedURL && !launched.empty()) return xls::answerApplication(launched, nullptr, outLaunchedURL);
+    if (err == noErr && outLaunchedURL && !launched.empty())
+        return xls::answerApplication(launched, nullptr, outLaunchedURL);
     return err;
 }
 

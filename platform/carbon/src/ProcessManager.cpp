@@ -3,6 +3,7 @@
 #include <Carbon/ProcessManager.h>
 
 #include "FilesInternal.h"
+#include "LaunchServicesInternal.h"
 
 #include <AppKit/XProcessSession.h>
 #include <CoreFoundation/CFBundle.h>
@@ -13,8 +14,8 @@
 #include <Runtime/Owned.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <csignal>
 #include <cstdio>
@@ -131,12 +132,6 @@ OSStatus locate(const ProcessSerialNumber *psn, Location &out) {
     return noErr;
 }
 
-// Autoreleased information dictionary of a bundle folder, or nil.
-NSDictionary *infoOf(const std::string &bundle) {
-    NSString *path = NSString::stringWithUTF8(bundle + "/Contents/Info.plist");
-    return path ? NSDictionary::dictionaryWithContentsOfFile(path) : nullptr;
-}
-
 NSString *stringIn(NSDictionary *info, const char *key) {
     auto *s = info ? XCast<NSString>(info->objectForKey(NSString::stringWithUTF8(key))) : nullptr;
     return s && s->length() > 0 ? s : nullptr;
@@ -152,7 +147,8 @@ std::string nameWithoutExtension(const std::string &path) {
 // character boundary.
 void putPascalName(const std::string &name, StringPtr out) {
     size_t length = std::min<size_t>(name.size(), 31);
-    while (length > 0 && length < name.size() && (static_cast<unsigned char>(name[length]) & 0xC0) == 0x80) --length;
+    while (length > 0 && length < name.size() && (static_cast<unsigned char>(name[length]) & 0xC0) == 0x80)
+        --length;
     out[0] = UInt8(length);
     std::memcpy(out + 1, name.data(), length);
 }
@@ -241,7 +237,7 @@ OSErr GetProcessInformation(const ProcessSerialNumber *PSN, ProcessInfoRec *info
     bool located = locate(PSN, location) == noErr;
     std::string name = located ? nameWithoutExtension(location.path) : std::string();
     if (located && location.bundle) {
-        NSDictionary *dict = infoOf(location.path);
+        NSDictionary *dict = xls::infoOf(location.path);
         UInt32 type = 0, creator = 0;
         rt::Owned<CFURLRef> url(CFURLCreateFromFileSystemRepresentation(
             kCFAllocatorDefault, reinterpret_cast<const UInt8 *>(location.path.c_str()), CFIndex(location.path.size()),
@@ -283,7 +279,7 @@ OSStatus CopyProcessName(const ProcessSerialNumber *psn, CFStringRef *name) {
     Location location;
     if (OSStatus err = locate(psn, location); err != noErr) return err;
     rt::AutoreleasePool pool;
-    NSString *result = location.bundle ? stringIn(infoOf(location.path), "CFBundleName") : nullptr;
+    NSString *result = location.bundle ? stringIn(xls::infoOf(location.path), "CFBundleName") : nullptr;
     if (!result) result = NSString::stringWithUTF8(nameWithoutExtension(location.path));
     if (!result) return paramErr;
     *name = XToCF<CFStringRef>(XRetain(result));

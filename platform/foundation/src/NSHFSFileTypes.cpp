@@ -7,10 +7,14 @@
 
 NSString *NSFileTypeForHFSTypeCode(OSType hfsFileTypeCode) {
     if (hfsFileTypeCode == 0) return NSString::stringWithUTF8("''");
-    UInt8 bytes[6] = {'\'', UInt8(hfsFileTypeCode >> 24), UInt8(hfsFileTypeCode >> 16), UInt8(hfsFileTypeCode >> 8),
-                      UInt8(hfsFileTypeCode), '\''};
-    rt::Owned<CFStringRef> s(CFStringCreateWithBytes(kCFAllocatorDefault, bytes, sizeof bytes,
-                                                     kCFStringEncodingMacRoman, false));
+    UInt8 bytes[6] = {'\'',
+                      UInt8(hfsFileTypeCode >> 24),
+                      UInt8(hfsFileTypeCode >> 16),
+                      UInt8(hfsFileTypeCode >> 8),
+                      UInt8(hfsFileTypeCode),
+                      '\''};
+    rt::Owned<CFStringRef> s(
+        CFStringCreateWithBytes(kCFAllocatorDefault, bytes, sizeof bytes, kCFStringEncodingMacRoman, false));
     return s ? XAutorelease(XBridge<NSString>(s.take())) : nullptr;
 }
 

@@ -123,17 +123,17 @@ enum : LSLaunchFlags {
 };
 
 struct LSLaunchFSRefSpec {
-    const FSRef *appRef;  // null: each item opens with its default application
+    const FSRef *appRef; // null: each item opens with its default application
     ItemCount numDocs;
     const FSRef *itemRefs;
     const AEDesc *passThruParams; // not used
     LSLaunchFlags launchFlags;
-    void *asyncRefCon;            // not used
+    void *asyncRefCon; // not used
 };
 typedef struct LSLaunchFSRefSpec LSLaunchFSRefSpec;
 
 struct LSLaunchURLSpec {
-    CFURLRef appURL;   // null: each item opens with its default application
+    CFURLRef appURL;     // null: each item opens with its default application
     CFArrayRef itemURLs; // of file URLs, or null
     const AEDesc *passThruParams;
     LSLaunchFlags launchFlags;

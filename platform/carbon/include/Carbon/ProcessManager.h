@@ -32,18 +32,18 @@ enum : OSErr { connectionInvalid = -609 };
 
 struct ProcessInfoRec {
     UInt32 processInfoLength; // set by the caller: the bytes of the record to fill
-    StringPtr processName;    // null, or a Str31 that receives the name
+    StringPtr processName;    // null, or a Str31 that receives the name (UTF-8, cut to 31 bytes)
     ProcessSerialNumber processNumber;
-    UInt32 processType;       // CFBundlePackageType ('APPL' for an application), 0 outside a bundle
-    OSType processSignature;  // CFBundleSignature, '????' when there is none
+    UInt32 processType;      // CFBundlePackageType ('APPL' for an application), 0 outside a bundle
+    OSType processSignature; // CFBundleSignature, '????' when there is none
     UInt32 processMode;
-    Ptr processLocation;      // always null
-    UInt32 processSize;       // resident size in bytes (at most 0xFFFFFFFF)
-    UInt32 processFreeMem;    // 0
+    Ptr processLocation;                 // always null
+    UInt32 processSize;                  // resident size in bytes (at most 0xFFFFFFFF)
+    UInt32 processFreeMem;               // 0
     ProcessSerialNumber processLauncher; // the parent when it is listed, else kNoProcess
-    UInt32 processLaunchDate; // ticks (1/60 s) since the system started
-    UInt32 processActiveTime; // processor time used, in ticks
-    FSSpecPtr processAppSpec; // not filled: file specifications are not offered
+    UInt32 processLaunchDate;            // ticks (1/60 s) since the system started
+    UInt32 processActiveTime;            // processor time used, in ticks
+    FSSpecPtr processAppSpec;            // not filled: file specifications are not offered
 };
 typedef ProcessInfoRec *ProcessInfoRecPtr;
 
