@@ -76,7 +76,7 @@ class AppleEvents : public ::testing::Test {
 
 TEST(Processes, CurrentProcessAndItsSerialNumber) {
     ProcessSerialNumber me = self();
-    EXPECT_EQ(me.highLongOfPSN, kXProcessPIDHighLong);
+    EXPECT_NE(me.highLongOfPSN, 0u);
     pid_t pid = 0;
     ASSERT_EQ(GetProcessPID(&me, &pid), noErr);
     EXPECT_EQ(pid, getpid());

@@ -1,6 +1,7 @@
 // The application object over Qt: QApplication when a display can be
 // reached, QCoreApplication otherwise.
 #include <AppKit/NSApplication.h>
+#include <AppKit/XProcessSession.h>
 
 #include <Runtime/NSInvocation.h>
 
@@ -243,6 +244,7 @@ void NSApplication::finishTerminating() {
 }
 
 void NSApplication::activateIgnoringOtherApps(BOOL) {
+    XProcessBecameActive();
     if (!haveWidgets()) return;
     QWidget *active = QApplication::activeWindow();
     for (QWidget *w : QApplication::topLevelWidgets())

@@ -14,6 +14,7 @@
 // the first application in search order (by name within a folder) wins.
 #pragma once
 
+#include <Foundation/XWorkspaceNotifications.h>
 #include <Runtime/XClass.h>
 
 #include <string>
@@ -27,6 +28,8 @@ class NSWorkspace : public NSObject {
   public:
     // The shared workspace (never freed).
     static NSWorkspace *sharedWorkspace();
+    // The workspace's own notification center (power-off and the like).
+    NSNotificationCenter *notificationCenter() const { return XWorkspaceNotificationCenter(); }
 
     // Opens the file with the application that claims it, or else with the
     // desktop's own opener (xdg-open, when it is on PATH and a display is

@@ -46,3 +46,9 @@
 #if __has_include(<Carbon/OSA.h>)
 #include <Carbon/OSA.h>
 #endif
+#if __has_include(<Carbon/ProcessManager.h>)
+#include <Carbon/ProcessManager.h>
+#endif
+#if __has_include(<Carbon/XAppleEventsIPC.h>)
+#include <Carbon/XAppleEventsIPC.h>
+#endif

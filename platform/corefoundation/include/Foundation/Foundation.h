@@ -32,3 +32,12 @@
 #if __has_include(<Foundation/NSRunLoop.h>)
 #include <Foundation/NSRunLoop.h>
 #endif
+#if __has_include(<Foundation/NSHFSFileTypes.h>)
+#include <Foundation/NSHFSFileTypes.h>
+#endif
+#if __has_include(<Foundation/NSNotification.h>)
+#include <Foundation/NSNotification.h>
+#endif
+#if __has_include(<Foundation/XWorkspaceNotifications.h>)
+#include <Foundation/XWorkspaceNotifications.h>
+#endif
