@@ -11,6 +11,6 @@ static_assert(offsetof(product_info, name) == 32);
 static_assert(offsetof(product_info, region) == 64);
 static_assert(offsetof(product_info, language) == 68);
 static_assert(offsetof(product_info, version) == 72);
-static_assert(offsetof(product_info, reserved0) == 76);
+static_assert(offsetof(product_info, spare0) == 76);
 static_assert(offsetof(product_info, flags) == 79);
-static_assert(offsetof(product_info, reserved1) == 80);
+static_assert(offsetof(product_info, spare1) == 80);

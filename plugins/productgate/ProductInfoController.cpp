@@ -150,25 +150,19 @@ void ProductInfoController::GetProductInfoFromDictionary(CFDictionaryRef srcDict
 
     CFDictionaryRef flags = GetDictionaryValue(srcDict, CFSTR("flags"));
     if (!flags) return;
-    static const struct {
-        CFStringRef key;
-        UInt8 bit;
-    } bits[] = {{CFSTR("additional"), kProductInfoAdditional},
-                {CFSTR("charged"), kProductInfoCharged},
-                {CFSTR("registration"), kProductInfoRegistration},
-                {CFSTR("update"), kProductInfoUpdate},
-                {CFSTR("uncheck_language"), kProductInfoUncheckLanguage},
-                {CFSTR("uncheck_region"), kProductInfoUncheckRegion},
-                {CFSTR("reserved1"), kProductInfoReserved1},
-                {CFSTR("reserved2"), kProductInfoReserved2}};
-    for (const auto &b : bits) {
-        auto value = static_cast<CFBooleanRef>(GetValueOfType(flags, b.key, CFBooleanGetTypeID()));
-        if (!value) continue;
-        if (CFBooleanGetValue(value))
-            info->flags |= b.bit;
-        else
-            info->flags &= UInt8(~b.bit);
-    }
+    // Each key present sets its bit to its value, in this order.
+    auto bit = [flags](CFStringRef key, auto set) {
+        if (auto value = static_cast<CFBooleanRef>(GetValueOfType(flags, key, CFBooleanGetTypeID())))
+            set(UInt8(CFBooleanGetValue(value) ? 1 : 0));
+    };
+    bit(CFSTR("additional"), [info](UInt8 on) { info->additional = on; });
+    bit(CFSTR("charged"), [info](UInt8 on) { info->charged = on; });
+    bit(CFSTR("registration"), [info](UInt8 on) { info->registration = on; });
+    bit(CFSTR("update"), [info](UInt8 on) { info->update = on; });
+    bit(CFSTR("uncheck_language"), [info](UInt8 on) { info->uncheck_language = on; });
+    bit(CFSTR("uncheck_region"), [info](UInt8 on) { info->uncheck_region = on; });
+    bit(CFSTR("reserved1"), [info](UInt8 on) { info->reserved1 = on; });
+    bit(CFSTR("reserved2"), [info](UInt8 on) { info->reserved2 = on; });
 }
 
 void ProductInfoController::GetLocaleDataFromEnvironmentVariable(char *region, char *language) {

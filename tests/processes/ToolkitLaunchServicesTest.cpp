@@ -87,6 +87,54 @@ TEST(ToolkitLaunchServices, FoldersDirectoriesPackagesAndVolumes) {
     EXPECT_FALSE(FSIsInvisible(nullptr));
 }
 
+TEST(ToolkitLaunchServices, EveryKindTestOnEachItem) {
+    rt::AutoreleasePool pool;
+    std::string link = scratch() + "/link-to-folder";
+    ASSERT_EQ(symlink(folder("linked").c_str(), link.c_str()), 0);
+    // plain, package, application, container, alias, symlink, invisible, volume.
+    struct Case {
+        std::string path;
+        BOOL kinds[8];
+    };
+    const Case cases[] = {
+        {probeApp(), {NO, YES, YES, YES, NO, NO, NO, NO}},
+        {"/", {NO, NO, NO, YES, NO, NO, NO, YES}},
+        {folder("kinds"), {NO, NO, NO, YES, NO, NO, NO, NO}},
+        {writeFile("kinds.txt", "x"), {YES, NO, NO, NO, NO, NO, NO, NO}},
+        {writeFile(".hidden", "x"), {YES, NO, NO, NO, NO, NO, YES, NO}},
+        {link, {YES, NO, NO, NO, YES, YES, NO, NO}},
+    };
+    BOOL(*const tests[8])
+    (const NSString *) = {LS::isPlainFile, LS::isPackage,      LS::isApplication, LS::isContainer,
+                          LS::isAlias,     LS::isSymbolicLink, LS::isInvisible,   LS::isVolume};
+    const LSItemInfoFlags masks[8] = {kLSItemInfoIsPlainFile, kLSItemInfoIsPackage,   kLSItemInfoIsApplication,
+                                      kLSItemInfoIsContainer, kLSItemInfoIsAliasFile, kLSItemInfoIsSymlink,
+                                      kLSItemInfoIsInvisible, kLSItemInfoIsVolume};
+    for (const Case &c : cases) {
+        // A new object each time, so that each test asks the platform.
+        for (size_t k = 0; k < 8; ++k)
+            EXPECT_EQ(tests[k](ns(c.path)), c.kinds[k]) << c.path << " kind " << k;
+        // A mask of several bits is on only when all of them are set.
+        NSString *path = ns(c.path);
+        for (size_t a = 0; a < 8; ++a)
+            for (size_t b = a + 1; b < 8; ++b)
+                EXPECT_EQ(LS::isLSItemInfoRecordFlagOn(path, masks[a] | masks[b], YES), c.kinds[a] && c.kinds[b])
+                    << c.path << " kinds " << a << "+" << b;
+    }
+    // The default answers when the kind cannot be obtained, on both caches.
+    NSString *missing = ns(scratch() + "/missing-kind");
+    EXPECT_TRUE(LS::isLSItemInfoRecordFlagOn(missing, kLSItemInfoIsVolume, YES));
+    EXPECT_FALSE(LS::isLSItemInfoRecordFlagOn(missing, kLSItemInfoIsPlainFile, NO));
+    std::string gone = folder("gone-kind");
+    FSRef ref;
+    ASSERT_EQ(FSPathMakeRef(reinterpret_cast<const UInt8 *>(gone.c_str()), &ref, nullptr), noErr);
+    ASSERT_EQ(rmdir(gone.c_str()), 0);
+    EXPECT_TRUE(FSIsLSItemInfoRecordFlagOn(&ref, kLSItemInfoIsVolume, true));
+    EXPECT_FALSE(FSIsLSItemInfoRecordFlagOn(&ref, kLSItemInfoIsPlainFile, false));
+    EXPECT_TRUE(FSIsLSItemInfoRecordFlagOn(nullptr, kLSItemInfoIsVolume, true));
+    EXPECT_EQ(gLatestFSRef, nullptr);
+}
+
 TEST(ToolkitLaunchServices, TildeIsExpandedOnlyByTheInformationQueries) {
     rt::AutoreleasePool pool;
     std::string home = getenv("HOME");
@@ -145,6 +193,7 @@ TEST(ToolkitLaunchServices, TypeAndCreator) {
     EXPECT_EQ(LS::HFSCreator(ns(probeApp())), XFourCC("PrbA"));
     EXPECT_EQ(str(LS::HFSFileTypeString(ns(probeApp()))), "APPL");
     EXPECT_EQ(LS::HFSFileTypeString(ns(folder("untyped"))), nullptr) << "code 0 has no string";
+    EXPECT_EQ(LS::gLSLatestLSSelf, nullptr) << "type and creator use a record of their own, not the kind cache";
 }
 
 TEST(ToolkitLaunchServices, TypeCodeConversions) {

@@ -242,3 +242,132 @@ TEST(ToolkitProcesses, FrontProcess) {
     EXPECT_EQ(CFStringCopyFrontProcessName(), nullptr);
     EXPECT_FALSE(XStringProcesses::isFrontProcess(ns(probeApp())));
 }
+
+TEST(ToolkitProcesses, NullAndNotRunningArgumentsAnswerFalse) {
+    rt::AutoreleasePool pool;
+    FSRef idle = refOf(quietApp()), mine = refOf(ownExecutable());
+    ProcessSerialNumber out = {7, 7};
+    rt::Owned<CFURLRef> idleURL(CFURLCreateWithFileSystemPath(kCFAllocatorDefault, XToCF<CFStringRef>(ns(quietApp())),
+                                                              kCFURLPOSIXPathStyle, true));
+    struct Case {
+        const char *what;
+        bool (*call)(const FSRef *idle, const FSRef *mine, CFURLRef url, ProcessSerialNumber *out);
+        bool outUntouched;
+    };
+    const Case cases[] = {
+        {"FSGetProcessSerialNumber(null, out)",
+         [](const FSRef *, const FSRef *, CFURLRef, ProcessSerialNumber *o) -> bool {
+             return FSGetProcessSerialNumber(nullptr, o);
+         },
+         true},
+        {"FSGetProcessSerialNumber(mine, null)",
+         [](const FSRef *, const FSRef *m, CFURLRef, ProcessSerialNumber *) -> bool {
+             return FSGetProcessSerialNumber(m, nullptr);
+         },
+         true},
+        {"CFURLGetProcessSerialNumber(null, out)",
+         [](const FSRef *, const FSRef *, CFURLRef, ProcessSerialNumber *o) -> bool {
+             return CFURLGetProcessSerialNumber(nullptr, o);
+         },
+         true},
+        {"CFURLGetProcessSerialNumber(url, null)",
+         [](const FSRef *, const FSRef *, CFURLRef u, ProcessSerialNumber *) -> bool {
+             return CFURLGetProcessSerialNumber(u, nullptr);
+         },
+         true},
+        {"CFURLGetProcessSerialNumber(not running)",
+         [](const FSRef *, const FSRef *, CFURLRef u, ProcessSerialNumber *o) -> bool {
+             return CFURLGetProcessSerialNumber(u, o);
+         },
+         false},
+        {"FSSetFrontProcess(null)",
+         [](const FSRef *, const FSRef *, CFURLRef, ProcessSerialNumber *) -> bool {
+             return FSSetFrontProcess(nullptr);
+         },
+         true},
+        {"FSSetFrontProcess(not running)",
+         [](const FSRef *i, const FSRef *, CFURLRef, ProcessSerialNumber *) -> bool { return FSSetFrontProcess(i); },
+         true},
+        {"FSIsRunningProcess(null)",
+         [](const FSRef *, const FSRef *, CFURLRef, ProcessSerialNumber *) -> bool {
+             return FSIsRunningProcess(nullptr);
+         },
+         true},
+        {"FSIsRunningProcess(not running)",
+         [](const FSRef *i, const FSRef *, CFURLRef, ProcessSerialNumber *) -> bool { return FSIsRunningProcess(i); },
+         true},
+        {"CFURLIsRunningProcess(null)",
+         [](const FSRef *, const FSRef *, CFURLRef, ProcessSerialNumber *) -> bool {
+             return CFURLIsRunningProcess(nullptr);
+         },
+         true},
+        {"CFURLIsRunningProcess(not a URL)",
+         [](const FSRef *, const FSRef *, CFURLRef, ProcessSerialNumber *) -> bool {
+             return CFURLIsRunningProcess(reinterpret_cast<CFURLRef>(CFSTR("/")));
+         },
+         true},
+        {"CFURLIsRunningProcess(not running)",
+         [](const FSRef *, const FSRef *, CFURLRef u, ProcessSerialNumber *) -> bool {
+             return CFURLIsRunningProcess(u);
+         },
+         true},
+        {"FSGetFrontProcess(null)",
+         [](const FSRef *, const FSRef *, CFURLRef, ProcessSerialNumber *) -> bool {
+             return FSGetFrontProcess(nullptr);
+         },
+         true},
+        {"FSIsFrontProcess(null)",
+         [](const FSRef *, const FSRef *, CFURLRef, ProcessSerialNumber *) -> bool {
+             return FSIsFrontProcess(nullptr);
+         },
+         true},
+        {"FSIsFrontProcess(mine, nothing in front)",
+         [](const FSRef *, const FSRef *m, CFURLRef, ProcessSerialNumber *) -> bool { return FSIsFrontProcess(m); },
+         true},
+        {"ProcessCopyItemInfo(psn, null)",
+         [](const FSRef *, const FSRef *, CFURLRef, ProcessSerialNumber *o) -> bool {
+             return ProcessCopyItemInfo(o, kLSRequestAllFlags, nullptr);
+         },
+         true},
+    };
+    for (const Case &c : cases) {
+        out = {7, 7};
+        EXPECT_FALSE(c.call(&idle, &mine, idleURL.get(), &out)) << c.what;
+        EXPECT_TRUE(samePSN(out, c.outUntouched ? ProcessSerialNumber{7, 7} : kPSNNull)) << c.what;
+    }
+}
+
+TEST(ToolkitProcesses, ProcessWithoutALocationHasNoPathNorItemInfo) {
+    rt::AutoreleasePool pool;
+    std::string copy = scratch() + "/unlocated";
+    std::string command = "cp " + quietExecutable() + " " + copy;
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    pid_t sleeper = start(copy);
+    ASSERT_GT(sleeper, 0);
+    ASSERT_EQ(unlink(copy.c_str()), 0);
+    ProcessSerialNumber psn = psnOf(sleeper);
+
+    // The receiver is released on failure (the leak check sees it otherwise).
+    EXPECT_EQ(XStringProcesses::initWithProcessSerialNumber(NSString::alloc(), &psn), nullptr);
+    EXPECT_EQ(XStringProcesses::initWithProcessSerialNumber(NSString::alloc(), nullptr), nullptr);
+    EXPECT_EQ(XStringProcesses::stringWithProcessSerialNumber(&kPSNNull), nullptr);
+
+    // The record is cleared even when the location is missing.
+    LSItemInfoRecord info = {0xFFFF, 1, 2, nullptr, nullptr, 3};
+    EXPECT_FALSE(ProcessCopyItemInfo(&psn, kLSRequestAllInfo, &info));
+    EXPECT_EQ(info.flags, 0u);
+    EXPECT_EQ(info.filetype, 0u);
+    EXPECT_EQ(info.creator, 0u);
+    EXPECT_EQ(info.kindID, 0u);
+    EXPECT_EQ(info.extension, nullptr);
+    EXPECT_EQ(info.iconFileName, nullptr);
+
+    // A process without a location matches nothing and lets the walk go on.
+    FSRef mine = refOf(ownExecutable());
+    ProcessSerialNumber match = {7, 7};
+    ProcessSearchRecord record = {&mine, false, &match};
+    EXPECT_TRUE(FSGetProcessSerialNumberEnumeration(&psn, &record));
+    EXPECT_FALSE(record.found);
+    EXPECT_TRUE(samePSN(match, {7, 7}));
+    stop(sleeper);
+}

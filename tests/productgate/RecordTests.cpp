@@ -41,12 +41,32 @@ struct FillCase {
 } // namespace
 
 TEST(ProductGateRecord, LayoutIsTheRegistrysRecord) {
-    product_info r;
-    memset(&r, 0, sizeof r);
-    r.flags = kProductInfoCharged;
-    const auto *raw = reinterpret_cast<const UInt8 *>(&r);
-    EXPECT_EQ(sizeof r, 88u);
-    EXPECT_EQ(raw[79], 0x40);
+    EXPECT_EQ(sizeof(product_info), 88u);
+    // Each named bit is its bit of the flag byte at offset 79.
+    struct {
+        const char *name;
+        void (*set)(product_info &);
+        UInt8 mask;
+    } bits[] = {
+        {"additional", [](product_info &r) { r.additional = 1; }, 0x80},
+        {"charged", [](product_info &r) { r.charged = 1; }, 0x40},
+        {"registration", [](product_info &r) { r.registration = 1; }, 0x20},
+        {"update", [](product_info &r) { r.update = 1; }, 0x10},
+        {"uncheck_region", [](product_info &r) { r.uncheck_region = 1; }, 0x08},
+        {"uncheck_language", [](product_info &r) { r.uncheck_language = 1; }, 0x04},
+        {"reserved1", [](product_info &r) { r.reserved1 = 1; }, 0x02},
+        {"reserved2", [](product_info &r) { r.reserved2 = 1; }, 0x01},
+    };
+    for (const auto &b : bits) {
+        SCOPED_TRACE(b.name);
+        product_info r;
+        memset(&r, 0, sizeof r);
+        b.set(r);
+        const auto *raw = reinterpret_cast<const UInt8 *>(&r);
+        for (size_t i = 0; i < sizeof r; ++i)
+            EXPECT_EQ(raw[i], i == 79 ? b.mask : 0) << i;
+        EXPECT_EQ(r.flags, b.mask);
+    }
 }
 
 TEST(ProductGateRecord, FilledFromAProductDictionary) {
@@ -106,8 +126,8 @@ TEST(ProductGateRecord, FilledFromAProductDictionary) {
         EXPECT_EQ(r.flags, c.flags);
         EXPECT_EQ(bytes(r.region, 4), kZero4);
         EXPECT_EQ(bytes(r.language, 4), kZero4);
-        EXPECT_EQ(bytes(reinterpret_cast<const char *>(r.reserved0), 3), std::string(3, '\0'));
-        EXPECT_EQ(bytes(reinterpret_cast<const char *>(r.reserved1), 8), std::string(8, '\0'));
+        EXPECT_EQ(bytes(reinterpret_cast<const char *>(r.spare0), 3), std::string(3, '\0'));
+        EXPECT_EQ(bytes(reinterpret_cast<const char *>(r.spare1), 8), std::string(8, '\0'));
     }
 }
 

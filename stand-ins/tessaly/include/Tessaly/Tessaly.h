@@ -18,19 +18,32 @@ extern "C" {
 
 /* A product record: 88 bytes, ASCII text. group and name are NUL-terminated;
  * region, language and version are space-padded on the right without a
- * terminator (version all zero bytes: no version). */
+ * terminator (version all zero bytes: no version). The spare bytes are
+ * zero. */
 typedef struct product_info {
     char group[32];
     char name[32];
     char region[4];
     char language[4];
     char version[4];
-    uint8_t reserved0[3];
-    uint8_t flags;
-    uint8_t reserved1[8];
+    uint8_t spare0[3];
+    union {
+        uint8_t flags; /* the flag byte as a whole */
+        struct {       /* its bits, from bit 0 up */
+            uint8_t reserved2 : 1;
+            uint8_t reserved1 : 1;
+            uint8_t uncheck_language : 1;
+            uint8_t uncheck_region : 1;
+            uint8_t update : 1;
+            uint8_t registration : 1;
+            uint8_t charged : 1;
+            uint8_t additional : 1;
+        };
+    };
+    uint8_t spare1[8];
 } product_info;
 
-/* Bits of product_info.flags. */
+/* The bits of product_info.flags as masks. */
 enum {
     kProductInfoAdditional = 0x80,
     kProductInfoCharged = 0x40,
