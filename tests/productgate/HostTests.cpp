@@ -315,6 +315,30 @@ TEST(ProductGateSteps, NotReadyDoesNothing) {
     }
 }
 
+TEST(ProductGateSteps, MessageSixAndAWrongHeaderRunNoCheck) {
+    TestInstaller installer;
+    installer.setConfiguration(configuration("INSTALLER", kViewer));
+    // An older version installed: a check that ran would stop the installer.
+    prepare(installer, {installed("Viewer", "1.0")});
+
+    // Message 6 does nothing, before or after the installation.
+    HostRun run = installer.runSteps({TestInstaller::Step{0, 6}, TestInstaller::Step{1, 6}}, {"--no-window"}, kJapan);
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(run.stepResults, (std::vector<std::string>(2, "0x00000000  passed"))) << run.output;
+    EXPECT_EQ(run.variables.count("SkipInstall"), 0u) << run.output;
+    EXPECT_FALSE(run.quitReceived) << run.output;
+    EXPECT_FALSE(run.has("Travun Installer")) << run.output;
+    EXPECT_EQ(listing(installer.database()), (std::vector<std::string>{"Travun\tViewer\tja\tJP\t1.0\t0x00\t-\t-"}));
+
+    // Another header version fails the step and asks the installer to quit.
+    run = installer.runSteps({TestInstaller::Step{0, 0, 999}}, {"--answer-after", "100"}, kJapan);
+    ASSERT_EQ(run.stepResults.size(), 1u) << run.output;
+    EXPECT_EQ(run.stepResults[0], "0x00000001  failed") << run.output;
+    EXPECT_TRUE(run.quitReceived) << run.output;
+    EXPECT_EQ(run.variables.count("SkipInstall"), 0u) << run.output;
+    EXPECT_FALSE(run.has("Travun Installer")) << run.output;
+}
+
 TEST(ProductGateSteps, BeforeAndAfterTheInstallation) {
     TestInstaller installer;
     const std::string app = installer.path("Viewer.app");

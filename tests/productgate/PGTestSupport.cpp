@@ -213,9 +213,20 @@ void TestInstaller::writeSampleStrings() {
 
 HostRun TestInstaller::run(const std::vector<int> &refCons, const std::vector<std::string> &options,
                            std::map<std::string, std::string> env) {
-    std::vector<std::string> steps;
+    std::vector<Step> steps;
     for (int r : refCons)
-        steps.push_back(plDict({{"PlugIn", plString("ProductGate")}, {"RefCon", plInteger(r)}}));
+        steps.push_back({r});
+    return runSteps(steps, options, std::move(env));
+}
+
+HostRun TestInstaller::runSteps(const std::vector<Step> &stepList, const std::vector<std::string> &options,
+                                std::map<std::string, std::string> env) {
+    std::vector<std::string> steps;
+    for (const Step &s : stepList)
+        steps.push_back(plDict({{"PlugIn", plString("ProductGate")},
+                                {"RefCon", plInteger(s.refCon)},
+                                {"Message", plInteger(s.message)},
+                                {"Version", plInteger(s.version)}}));
     const std::string script = tmp_ / "script.plist";
     writePlist(script, plDict({{"Name", plString("ProductGate test")}, {"Steps", plArray(steps)}}));
     std::map<std::string, std::string> all = baseEnvironment(tmp_ / "home");

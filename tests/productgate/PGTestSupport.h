@@ -94,6 +94,12 @@ class TestInstaller {
     // installer copy unless env names another; debug output is on.
     HostRun run(const std::vector<int> &refCons, const std::vector<std::string> &options = {"--no-window"},
                 std::map<std::string, std::string> env = {});
+    // The same with the block's message and header version of each step.
+    struct Step {
+        int refCon = 0, message = 0, version = 1000;
+    };
+    HostRun runSteps(const std::vector<Step> &steps, const std::vector<std::string> &options,
+                     std::map<std::string, std::string> env);
     const std::string &database() const { return database_; }
     const std::string &app() const { return app_; }
     std::string path(const std::string &name) const { return tmp_ / name; }
