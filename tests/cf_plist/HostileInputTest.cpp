@@ -18,11 +18,11 @@ std::string be(uint64_t v, unsigned size) {
 // A binary property list of the given encoded objects; the trailer's fields
 // can be overridden to make it lie.
 struct Binary {
-    std::vector<std::string> objects;
+    std::vector<std::string> objects{};
     unsigned offsetSize = 1, refSize = 1;
     uint64_t top = 0;
     int64_t count = -1, table = -1;
-    std::vector<std::pair<size_t, uint64_t>> offsetOverrides;
+    std::vector<std::pair<size_t, uint64_t>> offsetOverrides{};
 
     std::string build() const {
         std::string out = "bplist00";

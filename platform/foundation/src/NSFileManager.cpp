@@ -138,7 +138,7 @@ NSInvocation *invocationFor(NSFileManager *manager, id handler, const char *sele
 }
 } // namespace
 
-Handler::Handler(NSFileManager *manager, id handler) : manager_(manager), handler_(XRetain(handler)) {
+Handler::Handler(NSFileManager *manager, id handler) : handler_(XRetain(handler)) {
     willProcess_ = invocationFor(manager, handler, "fileManager:willProcessPath:");
     proceed_ = invocationFor(manager, handler, "fileManager:shouldProceedAfterError:");
 }

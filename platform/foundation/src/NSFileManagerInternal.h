@@ -77,7 +77,6 @@ class Handler {
     bool proceedAfterError(const std::string &path, int error, const std::string *toPath);
 
   private:
-    NSFileManager *manager_;
     id handler_;
     NSInvocation *willProcess_ = nullptr;
     NSInvocation *proceed_ = nullptr;

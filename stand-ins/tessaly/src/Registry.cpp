@@ -124,7 +124,7 @@ std::string databasePath() {
 
 // ---- Transaction
 
-Transaction::Transaction(Kind kind) : kind_(kind) {
+Transaction::Transaction(Kind kind) {
     const std::string path = databasePath();
     if (path.empty()) {
         setLastError("no database location: neither TESSALY_DATABASE nor a home folder is set");

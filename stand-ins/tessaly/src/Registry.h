@@ -78,7 +78,6 @@ class Transaction {
     bool checkSchema(bool create);
     bool selectRows(const char *sql, const std::vector<std::string> &args, std::vector<Row> &rows);
 
-    Kind kind_;
     sqlite3 *db_ = nullptr;
     bool ok_ = false;
     bool empty_ = false; // no database yet: nothing is installed
