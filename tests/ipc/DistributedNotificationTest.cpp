@@ -86,8 +86,12 @@ TEST_F(DistributedTest, OwnPostComesBackOnTheRunLoopWithItsUserInfo) {
     center()->postNotificationName(own("XLoop"), XSTR("Sender"), info, NO);
     EXPECT_EQ(recorder->count(), 0u) << "delivered later, on the run loop";
 
-    // The incoming notification is a source: the run returns after it.
-    EXPECT_EQ(CFRunLoopRunInMode(kCFRunLoopDefaultMode, 10, true), kCFRunLoopRunHandledSource);
+    // The incoming notification is a source: the run returns after it. The
+    // bus may hand the process another source first, so run until it came.
+    SInt32 result = kCFRunLoopRunTimedOut;
+    for (int turn = 0; turn < 20 && recorder->count() == 0; ++turn)
+        result = CFRunLoopRunInMode(kCFRunLoopDefaultMode, 10, true);
+    EXPECT_EQ(result, kCFRunLoopRunHandledSource);
     ASSERT_EQ(recorder->count(), 1u);
     NSNotification *n = recorder->last();
     EXPECT_TRUE(n->name()->isEqualToString(own("XLoop")));
