@@ -12,6 +12,8 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <dlfcn.h>
+#include <sstream>
 #include <unistd.h>
 
 using namespace testing_support;
@@ -461,4 +463,62 @@ TEST_F(BuiltBundle, NSBundleResourcesAndStrings) {
     NSBundle *again = NSBundle::alloc()->initWithPath(NSString::stringWithUTF8String(probePath.c_str()));
     EXPECT_EQ(again, probe);
     XRelease(again);
+}
+
+namespace {
+// Library name -> the file the dynamic loader picks for the object, from ldd.
+std::map<std::string, std::string> resolvedLibraries(const std::string &object) {
+    std::map<std::string, std::string> out;
+    auto listing = run("ldd " + shellQuoted(object));
+    if (!listing) return out;
+    std::istringstream lines(*listing);
+    std::string line;
+    while (std::getline(lines, line)) {
+        size_t arrow = line.find(" => ");
+        if (arrow == std::string::npos) continue;
+        std::string name = line.substr(line.find_first_not_of(" \t"), arrow - line.find_first_not_of(" \t"));
+        std::string rest = line.substr(arrow + 4);
+        out[name] = std::filesystem::weakly_canonical(rest.substr(0, rest.find(" ("))).string();
+    }
+    return out;
+}
+
+std::string folderOfLibraryHolding(const void *symbol) {
+    Dl_info info{};
+    if (!::dladdr(symbol, &info) || !info.dli_fname) return {};
+    return std::filesystem::canonical(info.dli_fname).parent_path().string();
+}
+} // namespace
+
+TEST_F(BuiltBundle, CopiedBundleFindsTheLibrariesOfItsApplication) {
+    // A plug-in copied into an application's Contents/PlugIns takes the
+    // platform libraries from that application's Contents/Frameworks.
+    std::string libs = folderOfLibraryHolding(reinterpret_cast<const void *>(&CFRetain));
+    ASSERT_FALSE(libs.empty());
+    TempDir dir;
+    namespace fs = std::filesystem;
+    std::string app = fs::canonical(dir.path()).string() + "/Host.app/Contents";
+    fs::create_directories(app + "/PlugIns");
+    fs::create_directories(app + "/Frameworks");
+    fs::copy(probePath, app + "/PlugIns/ProbeKit.bundle", fs::copy_options::recursive);
+    for (const char *lib : {"libCoreFoundation.so", "libFoundation.so"})
+        fs::copy_file(libs + "/" + lib, app + "/Frameworks/" + lib);
+
+    auto inApp = resolvedLibraries(app + "/PlugIns/ProbeKit.bundle/Contents/MacOS/ProbeKit");
+    EXPECT_EQ(inApp["libCoreFoundation.so"], app + "/Frameworks/libCoreFoundation.so");
+    EXPECT_EQ(inApp["libFoundation.so"], app + "/Frameworks/libFoundation.so");
+
+    // Anywhere else it falls back to the libraries it was built with.
+    fs::create_directories(dir / "Loose");
+    fs::copy(probePath, dir / "Loose/ProbeKit.bundle", fs::copy_options::recursive);
+    auto loose = resolvedLibraries(dir / "Loose/ProbeKit.bundle/Contents/MacOS/ProbeKit");
+    EXPECT_EQ(loose["libCoreFoundation.so"], libs + "/libCoreFoundation.so");
+
+    // The copy in the application loads, and its code knows its new place.
+    auto copy = bundleAt(app + "/PlugIns/ProbeKit.bundle");
+    ASSERT_TRUE(copy);
+    auto ownBundle =
+        reinterpret_cast<NSBundle *(*)()>(CFBundleGetFunctionPointerForName(copy, str("ProbeKitOwnBundle")));
+    ASSERT_NE(ownBundle, nullptr);
+    EXPECT_EQ(ownBundle()->CFBundle(), copy.get());
 }

@@ -17,6 +17,8 @@
 
 #include <sys/stat.h>
 
+#include <thread>
+
 using namespace testing_support;
 
 namespace {
@@ -236,4 +238,31 @@ TEST_F(Preferences, UserDefaultsOfAnApplicationUseItsIdentifier) {
     auto out = run(shellQuoted(probe) + " defaults Greeting");
     ASSERT_TRUE(out);
     EXPECT_EQ(*out, "org.example.PrefsProbe\nhi\n");
+}
+
+TEST_F(Preferences, UserDefaultsFromSeveralThreads) {
+    // Registered defaults grow on some threads while others read them and
+    // the store: nothing is lost and nothing crashes.
+    rt::Owned<NSUserDefaults *> defaults(new NSUserDefaults(XSTR("org.example.threads")));
+    constexpr int kThreads = 4, kRounds = 2000;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < kRounds; ++i) {
+                rt::AutoreleasePool inner;
+                defaults->registerDefaults(NSDictionary::dictionaryWithObject(
+                    NSNumber::numberWithInt(i), NSString::stringWithFormat("k%d.%d", t, i)));
+                defaults->integerForKey(NSString::stringWithFormat("k%d.%d", (t + 1) % kThreads, i / 2));
+                if (i % 400 == 0) {
+                    defaults->setInteger(i, XSTR("Shared"));
+                    defaults->dictionaryRepresentation();
+                }
+            }
+        });
+    }
+    for (auto &th : threads)
+        th.join();
+    for (int t = 0; t < kThreads; ++t)
+        EXPECT_EQ(defaults->integerForKey(NSString::stringWithFormat("k%d.%d", t, kRounds - 1)), kRounds - 1);
+    EXPECT_EQ(defaults->dictionaryRepresentation()->count(), size_t(kThreads * kRounds + 1));
 }

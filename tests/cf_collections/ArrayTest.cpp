@@ -222,4 +222,22 @@ TEST(NSArray, IterationAndSubarrays) {
     EXPECT_EQ(a->arrayByAddingObject(S("d"))->count(), 4u);
 }
 
+TEST(CFArray, AnApplierThatRaisesLeavesNoReferenceBehind) {
+    Tracked::live = 0;
+    {
+        rt::Owned<CFMutableArrayRef> a(CFArrayCreateMutable(nullptr, 0, &kCFTypeArrayCallBacks));
+        for (int i = 0; i < 3; ++i) {
+            rt::Owned<Tracked *> t(new Tracked(i));
+            CFArrayAppendValue(a, t.get());
+        }
+        EXPECT_THROW(CFArrayApplyFunction(
+                         a, CFRangeMake(0, 3),
+                         [](const void *, void *) { NSException::raise(NSGenericException, "applier fails"); },
+                         nullptr),
+                     rt::Raised);
+        EXPECT_EQ(XBridge<NSObject>(CFArrayGetValueAtIndex(a, 0))->retainCount(), 1u);
+    }
+    EXPECT_EQ(Tracked::live, 0);
+}
+
 } // namespace

@@ -189,4 +189,21 @@ TEST(CFDictionary, ApplyFunctionSeesEveryEntryInInsertionOrder) {
     CFRelease(d);
 }
 
+TEST(CFDictionary, AnApplierThatRaisesLeavesNoReferenceBehind) {
+    Tracked::live = 0;
+    {
+        rt::Owned<CFMutableDictionaryRef> d(
+            CFDictionaryCreateMutable(nullptr, 0, &kCFTypeDictionaryKeyCallBacks, &kCFTypeDictionaryValueCallBacks));
+        rt::Owned<Tracked *> t(new Tracked(1));
+        CFDictionarySetValue(d, CFSTR("k"), t.get());
+        EXPECT_THROW(
+            CFDictionaryApplyFunction(
+                d, [](const void *, const void *, void *) { NSException::raise(NSGenericException, "applier fails"); },
+                nullptr),
+            rt::Raised);
+        EXPECT_EQ(t->retainCount(), 2u); // this scope and the dictionary
+    }
+    EXPECT_EQ(Tracked::live, 0);
+}
+
 } // namespace

@@ -117,6 +117,8 @@ TEST(CFStringEncodings, ConvertsOrFailsWholly) {
         {"\xE6\x97\xA5\xE6\x9C\xAC", kCFStringEncodingMacRoman, "<fails>"},
         {"\xD0\x96", kCFStringEncodingWindowsCyrillic, "\xC6"},
         {"\xD0\x96", kCFStringEncodingKOI8_R, "\xF6"},
+        {"c\xC3\xA0 ph\xC3\xA9", kCFStringEncodingWindowsVietnamese,
+         "c\xE0 ph\xE9"}, // the decoder holds the last letter back
         {"ab", kCFStringEncodingUTF16BE, std::string("\0a\0b", 4)},
         {"ab", kCFStringEncodingUTF16LE, std::string("a\0b\0", 4)},
         {"\xF0\x9F\x98\x80", kCFStringEncodingUTF32BE, std::string("\0\x01\xF6\x00", 4)},

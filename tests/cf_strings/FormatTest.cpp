@@ -88,6 +88,15 @@ TEST(StringFormat, ObjectsAndStrings) {
     EXPECT_EQ(fmt("%p", nullptr), "0x0");
 }
 
+TEST(StringFormat, PrecisionNeverSplitsASurrogatePair) {
+    rt::AutoreleasePool pool;
+    OwnedString face = make("a\xF0\x9F\x98\x80z"); // 'a', a pair, 'z': four units
+    EXPECT_EQ(fmt("[%.1@|%.2@|%.3@]", face.get(), face.get(), face.get()), "[a|a|a\xF0\x9F\x98\x80]");
+    const unichar units[] = {0x61, 0xD83D, 0xDE00, 0x7A, 0};
+    EXPECT_EQ(fmt("[%.2S|%.3S]", units, units), "[a|a\xF0\x9F\x98\x80]");
+    EXPECT_EQ(fmt("[%.2ls]", L"a\U0001F600"), "[a]");
+}
+
 TEST(StringFormat, PercentSignsAndUnknownConversions) {
     EXPECT_EQ(fmt("100%%"), "100%");
     EXPECT_EQ(fmt("100%"), "100%");

@@ -106,3 +106,21 @@ TEST(NSLogWithoutSystemLog, StillWritesTheLine) {
     xlog::setSystemLogPath("/dev/log");
     EXPECT_EQ(messageOf(err), "still here");
 }
+
+namespace {
+// An object whose description raises, as a broken %@ argument does.
+class RaisingDescription : public NSObject {
+  public:
+    NSString *description() const override { NSException::raise(NSInternalInconsistencyException, "no description"); }
+};
+} // namespace
+
+TEST_F(LogSink, AnExceptionFromADescriptionPassesAndLeaksNothing) {
+    auto *object = new RaisingDescription();
+    testing::internal::CaptureStderr();
+    EXPECT_THROW(NSLog("object %@", object), rt::Raised);
+    EXPECT_THROW(NSLog(XSTR("object %@"), object), rt::Raised);
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err.find("object"), std::string::npos) << err;
+    object->release();
+}

@@ -70,7 +70,8 @@ TEST(PathStrings, LastComponentAndExtension) {
                 {"/dir.d/file", ""},
                 {"/a/.b.c", "c"},
                 {"", ""},
-                {"a.", ""}},
+                {"a.", ""},
+                {"/a/..", ""}},
                [](NSString *s) { return s->pathExtension(); });
     checkTable("stringByDeletingPathExtension",
                {{"a.b.app", "a.b"},
@@ -80,7 +81,9 @@ TEST(PathStrings, LastComponentAndExtension) {
                 {"/x/y.txt/", "/x/y"},
                 {"/", "/"},
                 {"", ""},
-                {"A.b.app", "A.b"}},
+                {"A.b.app", "A.b"},
+                {"/a/b/..", "/a/b/.."},
+                {"..", ".."}},
                [](NSString *s) { return s->stringByDeletingPathExtension(); });
 }
 

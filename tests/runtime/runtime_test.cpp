@@ -32,13 +32,9 @@ class SubProbe : public Probe {
     X_OBJECT(SubProbe, Probe)
 };
 
-X_IMPLEMENT_CLASS(Probe, NSObject,
-                  X_METHOD("ping", &Probe::ping),
-                  X_METHOD("add:to:", &Probe::add),
-                  X_METHOD("echo:", &Probe::echo),
-                  X_METHOD("scale:by:", &Probe::scale),
-                  X_METHOD("shift:by:", &Probe::shift),
-                  X_OUTLET("window", &Probe::window))
+X_IMPLEMENT_CLASS(Probe, NSObject, X_METHOD("ping", &Probe::ping), X_METHOD("add:to:", &Probe::add),
+                  X_METHOD("echo:", &Probe::echo), X_METHOD("scale:by:", &Probe::scale),
+                  X_METHOD("shift:by:", &Probe::shift), X_OUTLET("window", &Probe::window))
 X_IMPLEMENT_CLASS(SubProbe, Probe, )
 
 TEST(Runtime, ReferenceCountAndDealloc) {
@@ -80,6 +76,25 @@ TEST(Runtime, PoolDrainedWhileAnExceptionPasses) {
         EXPECT_TRUE(e.exception()->name()->isEqualToString(NSRangeException));
         EXPECT_STREQ(e.exception()->reason()->UTF8String(), "index 7 beyond bounds");
     }
+}
+
+namespace {
+class BadDescription : public NSObject {
+  public:
+    NSString *description() const override { NSException::raise(NSInternalInconsistencyException, "inner"); }
+};
+} // namespace
+
+TEST(Runtime, ARaisingDescriptionInAReasonRaisesItselfAndLeaksNothing) {
+    // What the format made on the way is released (LeakSanitizer checks).
+    auto *bad = new BadDescription();
+    try {
+        NSException::raise(NSRangeException, "outer %@", bad);
+        ADD_FAILURE() << "nothing raised";
+    } catch (const rt::Raised &e) {
+        EXPECT_TRUE(e.exception()->name()->isEqualToString(NSInternalInconsistencyException));
+    }
+    bad->release();
 }
 
 TEST(Runtime, ReleasingAnOuterPoolDrainsTheInnerOnesFirst) {

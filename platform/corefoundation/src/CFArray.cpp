@@ -142,14 +142,18 @@ void CFArrayApplyFunction(CFArrayRef theArray, CFRange range, CFArrayApplierFunc
     if (!a || !applier) return;
     checkRange(a, range, "CFArrayApplyFunction");
     // The applier may change the array: walk a retained snapshot.
-    std::vector<const void *> values(a->values().begin() + range.location,
-                                     a->values().begin() + range.location + range.length);
-    for (const void *v : values)
+    struct Snapshot {
+        const NSArray *array;
+        std::vector<const void *> values;
+        ~Snapshot() {
+            for (const void *v : values)
+                array->releaseValue(v); // on every way out, an applier that raises included
+        }
+    } snapshot{a, {a->values().begin() + range.location, a->values().begin() + range.location + range.length}};
+    for (const void *v : snapshot.values)
         a->retainValue(v);
-    for (const void *v : values)
+    for (const void *v : snapshot.values)
         applier(v, context);
-    for (const void *v : values)
-        a->releaseValue(v);
 }
 
 void CFArrayAppendValue(CFMutableArrayRef theArray, const void *value) {

@@ -133,10 +133,9 @@ void CFDictionaryApplyFunction(CFDictionaryRef theDict, CFDictionaryApplierFunct
     if (!d || !applier) return;
     // The applier may change the dictionary: walk a snapshot that holds its
     // own references.
-    NSDictionary *snapshot = copyOf(d, false, 0);
-    for (const NSDictionary::Entry &e : *snapshot)
+    rt::Owned<NSDictionary *> snapshot(copyOf(d, false, 0));
+    for (const NSDictionary::Entry &e : *snapshot.get())
         applier(e.key, e.value, context);
-    snapshot->release();
 }
 
 void CFDictionarySetValue(CFMutableDictionaryRef theDict, const void *key, const void *value) {

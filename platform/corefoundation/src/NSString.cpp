@@ -227,7 +227,12 @@ NSString *NSString::initWithFormat(const NSString *format, ...) {
 
 NSString *NSString::initWithFormatArguments(const NSString *format, va_list args) {
     if (!format) return failInit(this);
-    units_ = xstr::format(format->units(), args);
+    try {
+        units_ = xstr::format(format->units(), args);
+    } catch (...) {
+        release(); // a description that raised: the receiver goes as a failed init does
+        throw;
+    }
     return this;
 }
 

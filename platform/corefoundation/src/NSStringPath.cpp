@@ -73,6 +73,7 @@ U userHome(const char *user) {
 
 // The index of the extension's dot in the last component, or npos.
 size_t extensionDot(V last) {
+    if (last == u"..") return V::npos; // the parent folder, not "." with an empty extension
     size_t dot = last.rfind(u'.');
     if (dot == V::npos || dot == 0) return V::npos; // ".hidden" has none
     return dot;

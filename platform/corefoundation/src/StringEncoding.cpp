@@ -273,6 +273,18 @@ bool iconvDecode(const char *name, const uint8_t *p, size_t n, std::u16string &o
         ok = false; // EILSEQ or EINVAL: not valid in the encoding
         break;
     }
+    // Decoders that hold a character back for a combining mark that may
+    // follow (Vietnamese) give it up here.
+    while (ok && iconv(cd, nullptr, nullptr, &o, &outLeft) == static_cast<size_t>(-1)) {
+        if (errno != E2BIG) {
+            ok = false;
+            break;
+        }
+        size_t used = o - buf.data();
+        buf.resize(buf.size() * 2);
+        o = buf.data() + used;
+        outLeft = buf.size() - used;
+    }
     iconv_close(cd);
     if (!ok) return false;
     return decodeUTF16(reinterpret_cast<const uint8_t *>(buf.data()), o - buf.data(), false, out);

@@ -311,8 +311,18 @@ unsigned long long narrowUnsigned(long long v, Length len, char16_t conv) {
     }
 }
 
+// The first count units of text, one fewer when the cut would split a
+// surrogate pair.
+std::u16string_view keepUnits(std::u16string_view text, size_t count) {
+    if (count >= text.size()) return text;
+    if (count > 0 && text[count - 1] >= 0xD800 && text[count - 1] <= 0xDBFF && text[count] >= 0xDC00 &&
+        text[count] <= 0xDFFF)
+        --count;
+    return text.substr(0, count);
+}
+
 void appendPadded(std::u16string &out, std::u16string_view text, const Spec &s, int width, int precision) {
-    if (precision >= 0 && size_t(precision) < text.size()) text = text.substr(0, size_t(precision));
+    if (precision >= 0) text = keepUnits(text, size_t(precision));
     size_t pad = width > 0 && size_t(width) > text.size() ? size_t(width) - text.size() : 0;
     bool left = s.flags.find('-') != std::string::npos;
     if (!left) out.append(pad, u' ');
@@ -443,9 +453,9 @@ std::u16string format(std::u16string_view f, va_list args) {
                 appendPadded(out, u"(null)", adjusted, width, precision);
             } else {
                 size_t n = 0;
-                while (u[n] && (precision < 0 || n < size_t(precision)))
+                while (u[n] && (precision < 0 || n <= size_t(precision)))
                     ++n;
-                appendPadded(out, std::u16string_view(u, n), adjusted, width, -1);
+                appendPadded(out, std::u16string_view(u, n), adjusted, width, precision);
             }
             break;
         }

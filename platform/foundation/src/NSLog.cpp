@@ -1,6 +1,7 @@
 #include <Foundation/NSLog.h>
 
 #include <Runtime/NSAutoreleasePool.h>
+#include <Runtime/Owned.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -100,9 +101,8 @@ extern "C" void NSLogv(NSString *format, va_list args) {
         emit("(null)");
         return;
     }
-    NSString *message = NSString::alloc()->initWithFormatArguments(format, args);
+    rt::Owned<NSString *> message(NSString::alloc()->initWithFormatArguments(format, args));
     emit(message ? message->UTF8String() : "(null)");
-    XRelease(message);
 }
 
 extern "C" void NSLog(NSString *format, ...) {
@@ -117,16 +117,20 @@ void NSLog(const char *utf8Format, ...) {
         emit("(null)");
         return;
     }
-    NSString *format = NSString::alloc()->initWithUTF8String(utf8Format);
+    rt::Owned<NSString *> format(NSString::alloc()->initWithUTF8String(utf8Format));
     if (!format) {
         emit(kInvalidFormat);
         return;
     }
     va_list ap;
     va_start(ap, utf8Format);
-    NSLogv(format, ap);
+    try {
+        NSLogv(format, ap);
+    } catch (...) {
+        va_end(ap);
+        throw;
+    }
     va_end(ap);
-    format->release();
 }
 
 void xlog::setSystemLogPath(const char *path) {

@@ -19,6 +19,9 @@ namespace {
 
 std::mutex gSharedLock;
 NSUserDefaults *gShared = nullptr;
+// Guards the registered defaults of every instance: they are read and
+// extended from any thread.
+std::mutex gRegisteredLock;
 
 CFStringRef cf(const NSString *s) { return XToCF<CFStringRef>(s); }
 
@@ -66,7 +69,12 @@ id NSUserDefaults::objectForKey(const NSString *key) const {
     if (domain_)
         if (CFPropertyListRef v = CFPreferencesCopyAppValue(cf(key), cf(domain_)))
             return XAutorelease(XBridge<NSObject>(v));
-    return XAutorelease(XRetain(registered_->objectForKey(key)));
+    NSObject *registered;
+    {
+        std::lock_guard<std::mutex> g(gRegisteredLock);
+        registered = XRetain(registered_->objectForKey(key));
+    }
+    return XAutorelease(registered);
 }
 
 NSString *NSUserDefaults::stringForKey(const NSString *key) const {
@@ -163,11 +171,17 @@ void NSUserDefaults::removePersistentDomainForName(const NSString *domainName) {
 }
 
 void NSUserDefaults::registerDefaults(const NSDictionary *registrationDictionary) {
-    if (registrationDictionary) registered_->addEntriesFromDictionary(registrationDictionary);
+    if (!registrationDictionary) return;
+    std::lock_guard<std::mutex> g(gRegisteredLock);
+    registered_->addEntriesFromDictionary(registrationDictionary);
 }
 
 NSDictionary *NSUserDefaults::dictionaryRepresentation() const {
-    NSMutableDictionary *all = NSMutableDictionary::dictionaryWithDictionary(registered_);
+    NSMutableDictionary *all;
+    {
+        std::lock_guard<std::mutex> g(gRegisteredLock);
+        all = NSMutableDictionary::dictionaryWithDictionary(registered_);
+    }
     CFStringRef domains[] = {kCFPreferencesAnyApplication, domain_ ? cf(domain_) : nullptr};
     for (CFStringRef d : domains) {
         if (!d) continue;

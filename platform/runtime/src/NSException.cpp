@@ -1,4 +1,5 @@
 #include <Runtime/NSException.h>
+#include <Runtime/Owned.h>
 #include <Runtime/XClass.h>
 
 #include <Foundation/NSDictionary.h>
@@ -16,8 +17,7 @@ NSString *const NSMallocException = XSTR("NSMallocException");
 
 NSException::NSException(NSString *name, NSString *reason, NSDictionary *userInfo)
     : name_(static_cast<NSString *>(name ? name->copy() : nullptr)),
-      reason_(static_cast<NSString *>(reason ? reason->copy() : nullptr)),
-      userInfo_(XRetain(userInfo)) {}
+      reason_(static_cast<NSString *>(reason ? reason->copy() : nullptr)), userInfo_(XRetain(userInfo)) {}
 
 NSException::~NSException() {
     XRelease(name_);
@@ -34,17 +34,21 @@ NSString *NSException::description() const { return reason_ ? reason_ : name_; }
 void NSException::raise() { throw rt::Raised(this); }
 
 void NSException::raise(NSString *name, const char *format, ...) {
-    va_list ap;
-    va_start(ap, format);
-    NSString *fmt = NSString::alloc()->initWithUTF8String(format);
-    NSString *reason = fmt ? NSString::alloc()->initWithFormatArguments(fmt, ap) : nullptr;
-    va_end(ap);
-    XRelease(fmt);
-    NSException *e = new NSException(name, reason, nullptr);
-    XRelease(reason);
-    rt::Raised thrown(e);
-    e->release();
-    throw thrown;
+    rt::Owned<NSString *> fmt(NSString::alloc()->initWithUTF8String(format));
+    rt::Owned<NSString *> reason;
+    if (fmt) {
+        va_list ap;
+        va_start(ap, format);
+        try {
+            reason.reset(NSString::alloc()->initWithFormatArguments(fmt, ap));
+        } catch (...) {
+            va_end(ap);
+            throw; // a %@ argument whose description raised: that exception goes on
+        }
+        va_end(ap);
+    }
+    rt::Owned<NSException *> e(new NSException(name, reason, nullptr));
+    throw rt::Raised(e);
 }
 
 std::string rt::Raised::describe() const {
