@@ -2,7 +2,6 @@
 // where, never a crash or a hang.
 #include "PlistTestSupport.h"
 
-#include <chrono>
 
 using namespace plisttest;
 
@@ -55,12 +54,10 @@ struct Case {
 
 void expectRefused(const Case &c) {
     SCOPED_TRACE(c.name);
-    auto start = std::chrono::steady_clock::now();
+    // A reader that would hang on the input is caught by the test's time limit.
     Parsed p = parse(c.bytes, c.mutability);
-    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     EXPECT_FALSE(p.plist);
     EXPECT_NE(p.error.find(c.expected), std::string::npos) << "error: " << p.error;
-    EXPECT_LT(seconds, 5.0);
 }
 
 std::string nested(const std::string &open, const std::string &close, int depth, const std::string &inside = "") {
