@@ -1,9 +1,14 @@
 # Helpers that build the system's deliverables and libraries.
 
-# Run-time search path for a binary at Contents/MacOS of a bundle that may sit
-# inside an application's Contents/PlugIns, or be copied anywhere else.
+# Run-time search path for a binary at Contents/MacOS of a bundle, reaching the
+# Frameworks folder of the application that holds it, wherever it is copied:
+#   App.app/Contents/MacOS/App                                        ../Frameworks
+#   App.app/Contents/PlugIns/P.bundle/Contents/MacOS/P                4 up
+#   .../P.bundle/Contents/MacOS/L.bundle/Contents/MacOS/L             7 up
+#   .../L.bundle/Contents/MacOS/Helper.app/Contents/MacOS/Helper      10 up
+# and the stage's libraries last.
 set(X_BUNDLE_RPATH
-  "$ORIGIN/../Frameworks;$ORIGIN/../../../../Frameworks;$ORIGIN/../../../../../Frameworks;${X_STAGE_LIB}")
+  "$ORIGIN/../Frameworks;$ORIGIN/../../../../Frameworks;$ORIGIN/../../../../../../../Frameworks;$ORIGIN/../../../../../../../../../../Frameworks;${X_STAGE_LIB}")
 
 # x_platform_library(NAME SOURCES... [LINK libs...])
 # A shared platform library from platform/<dir>/src, with its include folder public.
