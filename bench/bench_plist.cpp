@@ -61,9 +61,9 @@ std::string generate(CFPropertyListFormat format, size_t size) {
         if (i % 1000 == 999) {
             rt::Owned<CFDataRef> data(
                 CFPropertyListCreateData(kCFAllocatorDefault, XToCF<CFPropertyListRef>(records), format, 0, nullptr));
-            if (size_t(CFDataGetLength(data)) >= size)
-                return std::string(reinterpret_cast<const char *>(CFDataGetBytePtr(data)),
-                                   size_t(CFDataGetLength(data)));
+            if (size_t(CFDataGetLength(data.get())) >= size)
+                return std::string(reinterpret_cast<const char *>(CFDataGetBytePtr(data.get())),
+                                   size_t(CFDataGetLength(data.get())));
         }
     }
 }
@@ -72,7 +72,7 @@ void parse(benchmark::State &state, const std::string *bytes) {
     rt::Owned<CFDataRef> data(
         CFDataCreate(kCFAllocatorDefault, reinterpret_cast<const UInt8 *>(bytes->data()), CFIndex(bytes->size())));
     for (auto _ : state) {
-        CFPropertyListRef plist = CFPropertyListCreateFromXMLData(kCFAllocatorDefault, data, 0, nullptr);
+        CFPropertyListRef plist = CFPropertyListCreateFromXMLData(kCFAllocatorDefault, data.get(), 0, nullptr);
         if (!plist) {
             state.SkipWithError("the property list did not parse");
             break;

@@ -23,7 +23,7 @@ Boolean debugItemExists(const char *function, CFURLRef folder) {
         return false;
     }
     FSRef ref;
-    return CFURLGetFSRef(item, &ref);
+    return CFURLGetFSRef(item.get(), &ref);
 }
 
 } // namespace
@@ -50,12 +50,12 @@ Boolean GetDebugFlagFromInstallerDirectory() {
         failed(name, "CFBundleCopyBundleURL");
         return false;
     }
-    rt::Owned<CFURLRef> folder(CFURLCreateCopyDeletingLastPathComponent(nullptr, bundleURL));
+    rt::Owned<CFURLRef> folder(CFURLCreateCopyDeletingLastPathComponent(nullptr, bundleURL.get()));
     if (!folder) {
         failed(name, "CFURLCreateCopyDeletingLastPathComponent");
         return false;
     }
-    return debugItemExists(name, folder);
+    return debugItemExists(name, folder.get());
 }
 
 Boolean GetDebugFlagFromHomeDirectory() {
@@ -70,7 +70,7 @@ Boolean GetDebugFlagFromHomeDirectory() {
         failed(name, "CFURLCreateFromFSRef");
         return false;
     }
-    return debugItemExists(name, homeURL);
+    return debugItemExists(name, homeURL.get());
 }
 
 EC_Debug::EC_Debug() : debugOn(false) {

@@ -115,12 +115,12 @@ bool loadInstallScript(const std::string &path, InstallScript &script, std::stri
         CFDataCreate(nullptr, reinterpret_cast<const UInt8 *>(bytes.data()), CFIndex(bytes.size())));
     rt::Owned<CFStringRef> why;
     rt::Owned<CFPropertyListRef> list(
-        CFPropertyListCreateFromXMLData(nullptr, data, kCFPropertyListImmutable, why.out()));
+        CFPropertyListCreateFromXMLData(nullptr, data.get(), kCFPropertyListImmutable, why.out()));
     if (!list) {
-        error = path + " is not a property list" + (why ? ": " + utf8(why) : std::string());
+        error = path + " is not a property list" + (why ? ": " + utf8(why.get()) : std::string());
         return false;
     }
-    if (!isA(list, CFDictionaryGetTypeID())) {
+    if (!isA(list.get(), CFDictionaryGetTypeID())) {
         error = path + ": the install script must be a dictionary";
         return false;
     }

@@ -27,17 +27,17 @@ void PlugInHost::loadFolder(const std::string &folder, std::vector<std::string> 
         const std::string text = path.string();
         rt::Owned<CFURLRef> url(CFURLCreateFromFileSystemRepresentation(
             nullptr, reinterpret_cast<const UInt8 *>(text.data()), CFIndex(text.size()), true));
-        rt::Owned<CFPlugInRef> plugIn(url ? CFPlugInCreate(nullptr, url) : nullptr);
+        rt::Owned<CFPlugInRef> plugIn(url ? CFPlugInCreate(nullptr, url.get()) : nullptr);
         if (!plugIn) {
             problems.push_back(name + ": not a bundle");
             continue;
         }
-        rt::Owned<CFArrayRef> factories(CFPlugInFindFactoriesForPlugInTypeInPlugIn(kExternalCodeTypeID, plugIn));
-        if (!factories || CFArrayGetCount(factories) == 0) {
+        rt::Owned<CFArrayRef> factories(CFPlugInFindFactoriesForPlugInTypeInPlugIn(kExternalCodeTypeID, plugIn.get()));
+        if (!factories || CFArrayGetCount(factories.get()) == 0) {
             problems.push_back(name + ": registers no External Code factory");
             continue;
         }
-        auto factory = static_cast<CFUUIDRef>(CFArrayGetValueAtIndex(factories, 0));
+        auto factory = static_cast<CFUUIDRef>(CFArrayGetValueAtIndex(factories.get(), 0));
         auto unknown = static_cast<IUnknownVTbl **>(CFPlugInInstanceCreate(nullptr, factory, kExternalCodeTypeID));
         if (!unknown) {
             problems.push_back(name + ": its factory made no instance");

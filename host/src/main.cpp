@@ -65,7 +65,7 @@ int main(int argc, char **argv) {
     CFBundleRef mainBundle = CFBundleGetMainBundle();
     rt::Owned<CFURLRef> resources(mainBundle ? CFBundleCopyResourcesDirectoryURL(mainBundle) : nullptr);
     rt::Owned<CFURLRef> plugInsURL(mainBundle ? CFBundleCopyBuiltInPlugInsURL(mainBundle) : nullptr);
-    const std::string scriptPath = options.script.empty() ? pathOf(resources) + "/InstallScript.plist" : options.script;
+    const std::string scriptPath = options.script.empty() ? pathOf(resources.get()) + "/InstallScript.plist" : options.script;
 
     host::InstallScript script;
     if (!host::loadInstallScript(scriptPath, script, error)) {
@@ -82,7 +82,7 @@ int main(int argc, char **argv) {
 
     host::PlugInHost plugIns;
     std::vector<std::string> problems;
-    const std::string plugInsFolder = pathOf(plugInsURL);
+    const std::string plugInsFolder = pathOf(plugInsURL.get());
     plugIns.loadFolder(plugInsFolder, problems);
     for (const std::string &p : problems)
         fprintf(stderr, "Installer: plug-in %s\n", p.c_str());

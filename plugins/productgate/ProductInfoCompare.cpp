@@ -56,7 +56,7 @@ Boolean ProductInfoController::CompareInstallerPInfoWithCurrentPInfo() {
     int failedLookup = 0;
     if (!(results = GetDictionaryValue(configuration, CFSTR("ComparisonResult"))))
         failedLookup = 2;
-    else if (!(entry = GetDictionaryValue(results, code)))
+    else if (!(entry = GetDictionaryValue(results, code.get())))
         failedLookup = 3;
     else if (!(key = GetStringValue(entry, CFSTR("Key"))))
         failedLookup = 4;
@@ -80,7 +80,7 @@ Boolean ProductInfoController::CompareInstallerPInfoWithCurrentPInfo() {
         message.reset(strings.GetStringFromContent(key));
         defaultText.reset(strings.GetStringFromContent(CFSTR("IDS_UI_BUTTON_OK")));
     }
-    return ShowSheetAlert(title, message, defaultText, cancelText);
+    return ShowSheetAlert(title.get(), message.get(), defaultText.get(), cancelText.get());
 }
 
 Boolean ProductInfoController::CompareProductInfoCore(Boolean update, Boolean addin, UInt32 *result) {

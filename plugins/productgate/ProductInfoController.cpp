@@ -71,11 +71,11 @@ Boolean ProductInfoController::SetupInstance() {
         return false;
     }
     rt::Owned<CFDictionaryRef> dictionary;
-    if (!GetURLContentToDictionary(url, dictionary.out())) {
+    if (!GetURLContentToDictionary(url.get(), dictionary.out())) {
         debug.Print("%s : GetURLContentToDictionary()\n", name);
         return false;
     }
-    configuration = static_cast<CFDictionaryRef>(CFRetain(dictionary));
+    configuration = static_cast<CFDictionaryRef>(CFRetain(dictionary.get()));
     if (!configuration) {
         debug.Print("%s : CFRetain()\n", name);
         return false;

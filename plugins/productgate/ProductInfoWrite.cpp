@@ -50,11 +50,11 @@ Boolean ProductInfoController::WriteInstallerPInfo() {
         FSRef ref;
         tessaly_location location;
         UInt32 creator = 0;
-        if (!CFURLGetFSRef(url, &ref)) {
+        if (!CFURLGetFSRef(url.get(), &ref)) {
             debug.Print("%s : CFURLGetFSRef()\n", name);
         } else if (!GetApplicationLocation(ref, location)) {
             debug.Print("%s : FSGetCatalogInfo()\n", name);
-        } else if (!CFBundleGetPackageInfoInDirectory(url, nullptr, &creator)) {
+        } else if (!CFBundleGetPackageInfoInDirectory(url.get(), nullptr, &creator)) {
             debug.Print("%s : CFBundleGetPackageInfoInDirectory()\n", name);
         } else if (!WriteProductPath(&installerPInfo, installerPInfo.name, &location, &creator)) {
             debug.Print("%s : WriteProductPath()\n", name);

@@ -15,8 +15,8 @@ CFDictionaryRef CopyDictionaryAtURL(CFURLRef url, PropertyListFailure &failure, 
         return nullptr;
     }
     rt::Owned<CFPropertyListRef> list(
-        CFPropertyListCreateFromXMLData(nullptr, data, kCFPropertyListImmutable, errorString));
-    if (!list || CFGetTypeID(list) != CFDictionaryGetTypeID()) {
+        CFPropertyListCreateFromXMLData(nullptr, data.get(), kCFPropertyListImmutable, errorString));
+    if (!list || CFGetTypeID(list.get()) != CFDictionaryGetTypeID()) {
         failure = PropertyListFailure::Parse;
         return nullptr;
     }

@@ -42,21 +42,21 @@ Boolean StringsContainer::GetLocalizedStrings() {
             fprintf(stderr, "%s : CFStringCreateWithCString()", name);
             return false;
         }
-        localization = lprojName;
+        localization = lprojName.get();
     } else {
         localizations.reset(main ? CFBundleCopyBundleLocalizations(main) : nullptr);
         if (!localizations) {
             fprintf(stderr, "%s : CFBundleCopyBundleLocalizations()", name);
             return false;
         }
-        preferred.reset(CFBundleCopyPreferredLocalizationsFromArray(localizations));
+        preferred.reset(CFBundleCopyPreferredLocalizationsFromArray(localizations.get()));
         if (!preferred) {
             fprintf(stderr, "%s : CFBundleCopyPreferredLocalizationsFromArray()", name);
             return false;
         }
         // Belongs to the ordered list.
         localization =
-            CFArrayGetCount(preferred) > 0 ? static_cast<CFStringRef>(CFArrayGetValueAtIndex(preferred, 0)) : nullptr;
+            CFArrayGetCount(preferred.get()) > 0 ? static_cast<CFStringRef>(CFArrayGetValueAtIndex(preferred.get(), 0)) : nullptr;
         if (!localization) {
             fprintf(stderr, "%s : CFArrayGetValueAtIndex()", name);
             return false;
@@ -69,7 +69,7 @@ Boolean StringsContainer::GetLocalizedStrings() {
         fprintf(stderr, "%s : CFBundleCopyResourceURLForLocalization()", name);
         return false;
     }
-    if (!CopyStringsContentToDictionary(url, &localizedStrings)) {
+    if (!CopyStringsContentToDictionary(url.get(), &localizedStrings)) {
         fprintf(stderr, "%s : CopyStringsContentToDictionary()", name);
         return false;
     }
@@ -86,11 +86,11 @@ Boolean StringsContainer::GetConstantStrings() {
         return false;
     }
     FSRef ref;
-    if (!CFURLGetFSRef(url, &ref)) {
+    if (!CFURLGetFSRef(url.get(), &ref)) {
         fprintf(stderr, "%s : CFURLGetFSRef()\n", name);
         return false;
     }
-    if (!CopyStringsContentToDictionary(url, &constantStrings)) {
+    if (!CopyStringsContentToDictionary(url.get(), &constantStrings)) {
         fprintf(stderr, "%s : CopyStringsContentToDictionary()\n", name);
         return false;
     }
@@ -117,7 +117,7 @@ Boolean StringsContainer::CopyStringsContentToDictionary(CFURLRef url, CFDiction
         fprintf(stderr, "%s : CFURLCreateDataAndPropertiesFromResource()\n", name);
     } else if (failure == PropertyListFailure::Parse) {
         fprintf(stderr, "%s : CFPropertyListCreateFromXMLData()\n", name);
-        if (error) CFShow(error);
+        if (error) CFShow(error.get());
     }
     return *dictionary != nullptr;
 }
@@ -152,7 +152,7 @@ CFMutableStringRef StringsContainer::GetStringFromContent(CFStringRef key) {
             fprintf(stderr, "%s : CFStringCreateWithFormat()", name);
             continue;
         }
-        CFStringFindAndReplace(text, marker, value, CFRangeMake(0, CFStringGetLength(text)), 0);
+        CFStringFindAndReplace(text, marker.get(), value, CFRangeMake(0, CFStringGetLength(text)), 0);
     }
     return text;
 }

@@ -44,8 +44,8 @@ std::vector<std::string> strings(CFArrayRef owned) {
     rt::Owned<CFArrayRef> a(owned);
     std::vector<std::string> out;
     if (!a) return out;
-    for (CFIndex i = 0; i < CFArrayGetCount(a); ++i)
-        out.push_back(text(static_cast<CFStringRef>(CFArrayGetValueAtIndex(a, i))));
+    for (CFIndex i = 0; i < CFArrayGetCount(a.get()); ++i)
+        out.push_back(text(static_cast<CFStringRef>(CFArrayGetValueAtIndex(a.get(), i))));
     return out;
 }
 
@@ -136,12 +136,12 @@ TEST(BundleCreate, AnswersFoldersOnly) {
 
     auto plain = bundleAt(dir.path());
     ASSERT_TRUE(plain);
-    EXPECT_EQ(CFBundleGetInfoDictionary(plain), nullptr);
-    EXPECT_EQ(pathOf(CFBundleCopyResourcesDirectoryURL(plain)), dir.path());
-    EXPECT_EQ(relative(CFBundleCopyResourceURL(plain, str("file"), str("txt"), nullptr), dir.path()), "file.txt");
-    EXPECT_EQ(CFBundleCopyExecutableURL(plain), nullptr);
-    EXPECT_FALSE(CFBundleLoadExecutable(plain));
-    EXPECT_EQ(CFBundleGetFunctionPointerForName(plain, str("main")), nullptr);
+    EXPECT_EQ(CFBundleGetInfoDictionary(plain.get()), nullptr);
+    EXPECT_EQ(pathOf(CFBundleCopyResourcesDirectoryURL(plain.get())), dir.path());
+    EXPECT_EQ(relative(CFBundleCopyResourceURL(plain.get(), str("file").get(), str("txt").get(), nullptr), dir.path()), "file.txt");
+    EXPECT_EQ(CFBundleCopyExecutableURL(plain.get()), nullptr);
+    EXPECT_FALSE(CFBundleLoadExecutable(plain.get()));
+    EXPECT_EQ(CFBundleGetFunctionPointerForName(plain.get(), str("main").get()), nullptr);
 
     // One object per folder, however the path is spelled.
     EXPECT_EQ(bundleAt(dir.path() + "/").get(), plain.get());
@@ -161,27 +161,27 @@ TEST(BundleCreate, StandardLayoutFoldersAndInformation) {
     auto b = bundleAt(root);
     ASSERT_TRUE(b);
 
-    EXPECT_EQ(text(CFBundleGetIdentifier(b)), "org.example.tool.info");
-    EXPECT_EQ(CFBundleGetBundleWithIdentifier(str("org.example.tool.info")), b.get());
-    EXPECT_EQ(CFBundleGetBundleWithIdentifier(str("org.example.nobody")), nullptr);
-    EXPECT_EQ(text(static_cast<CFStringRef>(CFBundleGetValueForInfoDictionaryKey(b, str("CFBundleExecutable")))),
+    EXPECT_EQ(text(CFBundleGetIdentifier(b.get())), "org.example.tool.info");
+    EXPECT_EQ(CFBundleGetBundleWithIdentifier(str("org.example.tool.info").get()), b.get());
+    EXPECT_EQ(CFBundleGetBundleWithIdentifier(str("org.example.nobody").get()), nullptr);
+    EXPECT_EQ(text(static_cast<CFStringRef>(CFBundleGetValueForInfoDictionaryKey(b.get(), str("CFBundleExecutable").get()))),
               "ToolBinary");
-    EXPECT_EQ(CFBundleGetVersionNumber(b), 0x02138000u);
-    EXPECT_EQ(pathOf(CFBundleCopyBundleURL(b)), root);
-    EXPECT_EQ(pathOf(CFBundleCopyExecutableURL(b)), root + "/Contents/MacOS/ToolBinary");
-    EXPECT_EQ(pathOf(CFBundleCopyAuxiliaryExecutableURL(b, str("Helper"))), root + "/Contents/MacOS/Helper");
-    EXPECT_EQ(CFBundleCopyAuxiliaryExecutableURL(b, str("Nothing")), nullptr);
-    EXPECT_EQ(pathOf(CFBundleCopyResourcesDirectoryURL(b)), root + "/Contents/Resources");
-    EXPECT_EQ(pathOf(CFBundleCopySupportFilesDirectoryURL(b)), root + "/Contents");
-    EXPECT_EQ(pathOf(CFBundleCopyBuiltInPlugInsURL(b)), root + "/Contents/PlugIns");
-    EXPECT_EQ(pathOf(CFBundleCopyPrivateFrameworksURL(b)), root + "/Contents/Frameworks");
+    EXPECT_EQ(CFBundleGetVersionNumber(b.get()), 0x02138000u);
+    EXPECT_EQ(pathOf(CFBundleCopyBundleURL(b.get())), root);
+    EXPECT_EQ(pathOf(CFBundleCopyExecutableURL(b.get())), root + "/Contents/MacOS/ToolBinary");
+    EXPECT_EQ(pathOf(CFBundleCopyAuxiliaryExecutableURL(b.get(), str("Helper").get())), root + "/Contents/MacOS/Helper");
+    EXPECT_EQ(CFBundleCopyAuxiliaryExecutableURL(b.get(), str("Nothing").get()), nullptr);
+    EXPECT_EQ(pathOf(CFBundleCopyResourcesDirectoryURL(b.get())), root + "/Contents/Resources");
+    EXPECT_EQ(pathOf(CFBundleCopySupportFilesDirectoryURL(b.get())), root + "/Contents");
+    EXPECT_EQ(pathOf(CFBundleCopyBuiltInPlugInsURL(b.get())), root + "/Contents/PlugIns");
+    EXPECT_EQ(pathOf(CFBundleCopyPrivateFrameworksURL(b.get())), root + "/Contents/Frameworks");
 
     UInt32 type = 0, creator = 0;
-    CFBundleGetPackageInfo(b, &type, &creator);
+    CFBundleGetPackageInfo(b.get(), &type, &creator);
     EXPECT_EQ(type, XFourCC("APPL"));
     EXPECT_EQ(creator, XFourCC("TooL"));
     type = creator = 0;
-    EXPECT_TRUE(CFBundleGetPackageInfoInDirectory(url(root), &type, &creator));
+    EXPECT_TRUE(CFBundleGetPackageInfoInDirectory(url(root).get(), &type, &creator));
     EXPECT_EQ(type, XFourCC("APPL"));
     EXPECT_EQ(creator, XFourCC("TooL"));
 }
@@ -204,12 +204,12 @@ TEST(BundleCreate, PackageInfoFromPkgInfoOrUnknown) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.folder);
         UInt32 type = 0, creator = 0;
-        EXPECT_EQ(bool(CFBundleGetPackageInfoInDirectory(url(dir / c.folder), &type, &creator)), c.found);
+        EXPECT_EQ(bool(CFBundleGetPackageInfoInDirectory(url(dir / c.folder).get(), &type, &creator)), c.found);
         EXPECT_EQ(type, code(c.type));
         EXPECT_EQ(creator, code(c.creator));
         if (auto b = bundleAt(dir / c.folder)) {
             type = creator = 0;
-            CFBundleGetPackageInfo(b, &type, &creator);
+            CFBundleGetPackageInfo(b.get(), &type, &creator);
             EXPECT_EQ(type, code(c.type));
             EXPECT_EQ(creator, code(c.creator));
         }
@@ -240,17 +240,17 @@ TEST(BundleResources, LookupWithoutLocalizations) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.name) + "." + (c.type ? c.type : "(null)"));
-        EXPECT_EQ(relative(CFBundleCopyResourceURL(b, str(c.name), c.type ? str(c.type).get() : nullptr,
+        EXPECT_EQ(relative(CFBundleCopyResourceURL(b.get(), str(c.name).get(), c.type ? str(c.type).get() : nullptr,
                                                    c.subdir ? str(c.subdir).get() : nullptr),
                            res),
                   c.expected);
     }
-    EXPECT_EQ(CFBundleCopyResourceURL(b, nullptr, str("plist"), nullptr), nullptr);
-    EXPECT_TRUE(strings(CFBundleCopyBundleLocalizations(b)).empty());
-    rt::Owned<CFArrayRef> all(CFBundleCopyResourceURLsOfType(b, str("plist"), nullptr));
+    EXPECT_EQ(CFBundleCopyResourceURL(b.get(), nullptr, str("plist").get(), nullptr), nullptr);
+    EXPECT_TRUE(strings(CFBundleCopyBundleLocalizations(b.get())).empty());
+    rt::Owned<CFArrayRef> all(CFBundleCopyResourceURLsOfType(b.get(), str("plist").get(), nullptr));
     ASSERT_TRUE(all);
-    ASSERT_EQ(CFArrayGetCount(all), 1);
-    EXPECT_EQ(relative(static_cast<CFURLRef>(CFRetain(CFArrayGetValueAtIndex(all, 0))), res), "top.plist");
+    ASSERT_EQ(CFArrayGetCount(all.get()), 1);
+    EXPECT_EQ(relative(static_cast<CFURLRef>(CFRetain(CFArrayGetValueAtIndex(all.get(), 0))), res), "top.plist");
 }
 
 TEST_F(LocalizedBundle, LookupFollowsTheUserLanguages) {
@@ -278,7 +278,7 @@ TEST_F(LocalizedBundle, LookupFollowsTheUserLanguages) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.language.value_or("(unset)") + " " + c.name);
         setLanguages(env, c.language);
-        EXPECT_EQ(relative(CFBundleCopyResourceURL(bundle, str(c.name), c.type ? str(c.type).get() : nullptr,
+        EXPECT_EQ(relative(CFBundleCopyResourceURL(bundle.get(), str(c.name).get(), c.type ? str(c.type).get() : nullptr,
                                                    c.subdir ? str(c.subdir).get() : nullptr),
                            res),
                   c.expected);
@@ -299,24 +299,24 @@ TEST_F(LocalizedBundle, LookupForOneLocalization) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.name) + " " + c.localization);
-        EXPECT_EQ(relative(CFBundleCopyResourceURLForLocalization(bundle, str(c.name), str("txt"), nullptr,
-                                                                  str(c.localization)),
+        EXPECT_EQ(relative(CFBundleCopyResourceURLForLocalization(bundle.get(), str(c.name).get(), str("txt").get(), nullptr,
+                                                                  str(c.localization).get()),
                            res),
                   c.expected);
     }
 
     // Files of a type: the unlocalized ones, then the preferred
     // localization's whose names are not taken yet.
-    rt::Owned<CFArrayRef> urls(CFBundleCopyResourceURLsOfType(bundle, str("txt"), nullptr));
+    rt::Owned<CFArrayRef> urls(CFBundleCopyResourceURLsOfType(bundle.get(), str("txt").get(), nullptr));
     ASSERT_TRUE(urls);
     std::vector<std::string> found;
-    for (CFIndex i = 0; i < CFArrayGetCount(urls); ++i)
-        found.push_back(relative(static_cast<CFURLRef>(CFRetain(CFArrayGetValueAtIndex(urls, i))), res));
+    for (CFIndex i = 0; i < CFArrayGetCount(urls.get()); ++i)
+        found.push_back(relative(static_cast<CFURLRef>(CFRetain(CFArrayGetValueAtIndex(urls.get(), i))), res));
     EXPECT_EQ(found, (std::vector<std::string>{"shared.txt", "German.lproj/greeting.txt"}));
 }
 
 TEST_F(LocalizedBundle, LocalizationsAndPreferences) {
-    EXPECT_EQ(strings(CFBundleCopyBundleLocalizations(bundle)),
+    EXPECT_EQ(strings(CFBundleCopyBundleLocalizations(bundle.get())),
               (std::vector<std::string>{"English", "German", "de_CH", "fr"}));
 
     using List = std::vector<std::string>;
@@ -335,7 +335,7 @@ TEST_F(LocalizedBundle, LocalizationsAndPreferences) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.preferences.empty() ? "" : c.preferences[0]);
-        EXPECT_EQ(strings(CFBundleCopyLocalizationsForPreferences(array(c.available), array(c.preferences))),
+        EXPECT_EQ(strings(CFBundleCopyLocalizationsForPreferences(array(c.available).get(), array(c.preferences).get())),
                   c.expected);
     }
 
@@ -343,19 +343,19 @@ TEST_F(LocalizedBundle, LocalizationsAndPreferences) {
     rt::Owned<CFArrayRef> available = array({"English", "German", "fr"});
     setLanguages(env, std::nullopt);
     env.set("LANG", "de_DE.UTF-8");
-    EXPECT_EQ(strings(CFBundleCopyPreferredLocalizationsFromArray(available)), List{"German"});
+    EXPECT_EQ(strings(CFBundleCopyPreferredLocalizationsFromArray(available.get())), List{"German"});
     env.set("LANGUAGE", "fr:de");
-    EXPECT_EQ(strings(CFBundleCopyPreferredLocalizationsFromArray(available)), List{"fr"});
+    EXPECT_EQ(strings(CFBundleCopyPreferredLocalizationsFromArray(available.get())), List{"fr"});
     env.set("LANGUAGE", std::nullopt);
     env.set("LANG", "C");
-    EXPECT_EQ(strings(CFBundleCopyPreferredLocalizationsFromArray(available)), List{"English"});
+    EXPECT_EQ(strings(CFBundleCopyPreferredLocalizationsFromArray(available.get())), List{"English"});
 }
 
 TEST_F(LocalizedBundle, LocalizedStrings) {
     auto copy = [&](const char *k, const char *value, const char *table) {
-        rt::Owned<CFStringRef> s(CFBundleCopyLocalizedString(bundle, str(k), value ? str(value).get() : nullptr,
+        rt::Owned<CFStringRef> s(CFBundleCopyLocalizedString(bundle.get(), str(k).get(), value ? str(value).get() : nullptr,
                                                              table ? str(table).get() : nullptr));
-        return s ? text(s) : std::string("(null)");
+        return s ? text(s.get()) : std::string("(null)");
     };
     setLanguages(env, "de_DE");
     EXPECT_EQ(copy("Greeting", "x", nullptr), "Hallo");
@@ -368,7 +368,7 @@ TEST_F(LocalizedBundle, LocalizedStrings) {
     EXPECT_EQ(copy("Wide", "x", "Wide"), "Breit");
     setLanguages(env, "en");
     EXPECT_EQ(copy("Greeting", "x", nullptr), "Hello");
-    EXPECT_EQ(CFBundleCopyLocalizedString(bundle, nullptr, nullptr, nullptr), nullptr);
+    EXPECT_EQ(CFBundleCopyLocalizedString(bundle.get(), nullptr, nullptr, nullptr), nullptr);
 }
 
 // The bundles built for the tests.
@@ -382,20 +382,20 @@ class BuiltBundle : public ::testing::Test {
 TEST_F(BuiltBundle, FunctionsAndDataByName) {
     auto probe = bundleAt(probePath);
     ASSERT_TRUE(probe);
-    EXPECT_EQ(pathOf(CFBundleCopyExecutableURL(probe)), probePath + "/Contents/MacOS/ProbeKit");
-    auto answer = reinterpret_cast<int (*)()>(CFBundleGetFunctionPointerForName(probe, str("ProbeKitAnswer")));
+    EXPECT_EQ(pathOf(CFBundleCopyExecutableURL(probe.get())), probePath + "/Contents/MacOS/ProbeKit");
+    auto answer = reinterpret_cast<int (*)()>(CFBundleGetFunctionPointerForName(probe.get(), str("ProbeKitAnswer").get()));
     ASSERT_NE(answer, nullptr);
-    EXPECT_TRUE(CFBundleIsExecutableLoaded(probe));
+    EXPECT_TRUE(CFBundleIsExecutableLoaded(probe.get()));
     EXPECT_EQ(answer(), 42);
-    auto *counter = static_cast<int *>(CFBundleGetDataPointerForName(probe, str("ProbeKitCounter")));
+    auto *counter = static_cast<int *>(CFBundleGetDataPointerForName(probe.get(), str("ProbeKitCounter").get()));
     ASSERT_NE(counter, nullptr);
     EXPECT_EQ(*counter, 7);
-    EXPECT_EQ(CFBundleGetFunctionPointerForName(probe, str("NoSuchFunction")), nullptr);
-    CFBundleUnloadExecutable(probe);
-    EXPECT_EQ(reinterpret_cast<int (*)()>(CFBundleGetFunctionPointerForName(probe, str("ProbeKitAnswer")))(), 42);
+    EXPECT_EQ(CFBundleGetFunctionPointerForName(probe.get(), str("NoSuchFunction").get()), nullptr);
+    CFBundleUnloadExecutable(probe.get());
+    EXPECT_EQ(reinterpret_cast<int (*)()>(CFBundleGetFunctionPointerForName(probe.get(), str("ProbeKitAnswer").get()))(), 42);
 
     void *table[3] = {};
-    CFBundleGetFunctionPointersForNames(probe, array({"ProbeKitAnswer", "Nothing", "ProbeKitThingClass"}), table);
+    CFBundleGetFunctionPointersForNames(probe.get(), array({"ProbeKitAnswer", "Nothing", "ProbeKitThingClass"}).get(), table);
     EXPECT_EQ(table[0], reinterpret_cast<void *>(answer));
     EXPECT_EQ(table[1], nullptr);
     EXPECT_NE(table[2], nullptr);
@@ -405,9 +405,9 @@ TEST_F(BuiltBundle, BundleForClassFromInsideTheBundle) {
     auto probe = bundleAt(probePath);
     ASSERT_TRUE(probe);
     auto ownBundle =
-        reinterpret_cast<NSBundle *(*)()>(CFBundleGetFunctionPointerForName(probe, str("ProbeKitOwnBundle")));
+        reinterpret_cast<NSBundle *(*)()>(CFBundleGetFunctionPointerForName(probe.get(), str("ProbeKitOwnBundle").get()));
     auto thingClass =
-        reinterpret_cast<Class (*)()>(CFBundleGetFunctionPointerForName(probe, str("ProbeKitThingClass")));
+        reinterpret_cast<Class (*)()>(CFBundleGetFunctionPointerForName(probe.get(), str("ProbeKitThingClass").get()));
     ASSERT_NE(ownBundle, nullptr);
     ASSERT_NE(thingClass, nullptr);
 
@@ -518,7 +518,7 @@ TEST_F(BuiltBundle, CopiedBundleFindsTheLibrariesOfItsApplication) {
     auto copy = bundleAt(app + "/PlugIns/ProbeKit.bundle");
     ASSERT_TRUE(copy);
     auto ownBundle =
-        reinterpret_cast<NSBundle *(*)()>(CFBundleGetFunctionPointerForName(copy, str("ProbeKitOwnBundle")));
+        reinterpret_cast<NSBundle *(*)()>(CFBundleGetFunctionPointerForName(copy.get(), str("ProbeKitOwnBundle").get()));
     ASSERT_NE(ownBundle, nullptr);
     EXPECT_EQ(ownBundle()->CFBundle(), copy.get());
 }

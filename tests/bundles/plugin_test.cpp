@@ -14,13 +14,13 @@ namespace {
 
 bool contains(CFArrayRef owned, CFUUIDRef uuid) {
     rt::Owned<CFArrayRef> a(owned);
-    return a && CFArrayContainsValue(a, CFRangeMake(0, CFArrayGetCount(a)), uuid);
+    return a && CFArrayContainsValue(a.get(), CFRangeMake(0, CFArrayGetCount(a.get())), uuid);
 }
 
 class PlugIn : public ::testing::Test {
   protected:
     void SetUp() override {
-        plugIn.reset(CFPlugInCreate(kCFAllocatorDefault, url(fixtures() + "/SamplePlugIn.bundle")));
+        plugIn.reset(CFPlugInCreate(kCFAllocatorDefault, url(fixtures() + "/SamplePlugIn.bundle").get()));
         ASSERT_TRUE(plugIn);
     }
     rt::Owned<CFPlugInRef> plugIn;
@@ -29,13 +29,13 @@ class PlugIn : public ::testing::Test {
 } // namespace
 
 TEST_F(PlugIn, FoundAndInstantiatedThroughItsRegistration) {
-    EXPECT_EQ(CFPlugInGetBundle(plugIn), plugIn.get());
-    EXPECT_EQ(CFBundleGetPlugIn(plugIn), plugIn.get());
+    EXPECT_EQ(CFPlugInGetBundle(plugIn.get()), plugIn.get());
+    EXPECT_EQ(CFBundleGetPlugIn(plugIn.get()), plugIn.get());
     EXPECT_EQ(CFGetTypeID(plugIn.get()), CFPlugInGetTypeID());
     EXPECT_EQ(CFPlugInGetTypeID(), CFBundleGetTypeID());
 
     ASSERT_TRUE(contains(CFPlugInFindFactoriesForPlugInType(kSampleTypeID), kSampleFactoryID));
-    EXPECT_TRUE(contains(CFPlugInFindFactoriesForPlugInTypeInPlugIn(kSampleTypeID, plugIn), kSampleFactoryID));
+    EXPECT_TRUE(contains(CFPlugInFindFactoriesForPlugInTypeInPlugIn(kSampleTypeID, plugIn.get()), kSampleFactoryID));
 
     CFIndex before = XCFPlugInGetInstanceCountForFactory(kSampleFactoryID);
     auto **unknown =
@@ -78,17 +78,17 @@ TEST_F(PlugIn, UnknownTypesAndFactories) {
 
     rt::Owned<CFArrayRef> none(CFPlugInFindFactoriesForPlugInType(kSampleInterfaceID));
     ASSERT_TRUE(none);
-    EXPECT_EQ(CFArrayGetCount(none), 0);
+    EXPECT_EQ(CFArrayGetCount(none.get()), 0);
 
     // A bundle without registration is no plug-in.
     TempDir dir;
     writeFile(dir / "Plain.bundle/Contents/Info.plist",
               "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict></dict></plist>");
-    rt::Owned<CFPlugInRef> plain(CFPlugInCreate(kCFAllocatorDefault, url(dir / "Plain.bundle")));
+    rt::Owned<CFPlugInRef> plain(CFPlugInCreate(kCFAllocatorDefault, url(dir / "Plain.bundle").get()));
     ASSERT_TRUE(plain);
-    EXPECT_EQ(CFBundleGetPlugIn(plain), nullptr);
-    EXPECT_FALSE(contains(CFPlugInFindFactoriesForPlugInTypeInPlugIn(kSampleTypeID, plain), kSampleFactoryID));
-    EXPECT_EQ(CFPlugInCreate(kCFAllocatorDefault, url(dir / "Missing.bundle")), nullptr);
+    EXPECT_EQ(CFBundleGetPlugIn(plain.get()), nullptr);
+    EXPECT_FALSE(contains(CFPlugInFindFactoriesForPlugInTypeInPlugIn(kSampleTypeID, plain.get()), kSampleFactoryID));
+    EXPECT_EQ(CFPlugInCreate(kCFAllocatorDefault, url(dir / "Missing.bundle").get()), nullptr);
 }
 
 TEST_F(PlugIn, InstanceCountsNeverGoBelowZero) {
@@ -106,27 +106,27 @@ TEST_F(PlugIn, InstanceCountsNeverGoBelowZero) {
 
 TEST(PlugInRegistration, DynamicAndInCode) {
     // ProbeKit registers its factory from code when it is made a plug-in.
-    rt::Owned<CFPlugInRef> probe(CFPlugInCreate(kCFAllocatorDefault, url(fixtures() + "/ProbeKit.bundle")));
+    rt::Owned<CFPlugInRef> probe(CFPlugInCreate(kCFAllocatorDefault, url(fixtures() + "/ProbeKit.bundle").get()));
     ASSERT_TRUE(probe);
     EXPECT_TRUE(contains(CFPlugInFindFactoriesForPlugInType(kProbeTypeID), kProbeFactoryID));
     auto *counter = static_cast<int *>(CFPlugInInstanceCreate(kCFAllocatorDefault, kProbeFactoryID, kProbeTypeID));
     ASSERT_NE(counter, nullptr);
     EXPECT_EQ(*counter, 7);
-    EXPECT_EQ(counter, CFBundleGetDataPointerForName(probe, str("ProbeKitCounter")));
+    EXPECT_EQ(counter, CFBundleGetDataPointerForName(probe.get(), str("ProbeKitCounter").get()));
 
     // A factory function registered directly, and unregistered again.
     rt::Owned<CFUUIDRef> factory(CFUUIDCreate(kCFAllocatorDefault));
     rt::Owned<CFUUIDRef> type(CFUUIDCreate(kCFAllocatorDefault));
     static int made = 0;
     CFPlugInFactoryFunction fn = [](CFAllocatorRef, CFUUIDRef) -> void * { return &made; };
-    EXPECT_TRUE(CFPlugInRegisterFactoryFunction(factory, fn));
-    EXPECT_FALSE(CFPlugInRegisterFactoryFunction(factory, fn));
-    EXPECT_TRUE(CFPlugInRegisterPlugInType(factory, type));
-    EXPECT_TRUE(contains(CFPlugInFindFactoriesForPlugInType(type), factory));
-    EXPECT_EQ(CFPlugInInstanceCreate(kCFAllocatorDefault, factory, type), &made);
-    EXPECT_TRUE(CFPlugInUnregisterPlugInType(factory, type));
-    EXPECT_FALSE(contains(CFPlugInFindFactoriesForPlugInType(type), factory));
-    EXPECT_TRUE(CFPlugInUnregisterFactory(factory));
-    EXPECT_FALSE(CFPlugInUnregisterFactory(factory));
-    EXPECT_EQ(CFPlugInInstanceCreate(kCFAllocatorDefault, factory, type), nullptr);
+    EXPECT_TRUE(CFPlugInRegisterFactoryFunction(factory.get(), fn));
+    EXPECT_FALSE(CFPlugInRegisterFactoryFunction(factory.get(), fn));
+    EXPECT_TRUE(CFPlugInRegisterPlugInType(factory.get(), type.get()));
+    EXPECT_TRUE(contains(CFPlugInFindFactoriesForPlugInType(type.get()), factory.get()));
+    EXPECT_EQ(CFPlugInInstanceCreate(kCFAllocatorDefault, factory.get(), type.get()), &made);
+    EXPECT_TRUE(CFPlugInUnregisterPlugInType(factory.get(), type.get()));
+    EXPECT_FALSE(contains(CFPlugInFindFactoriesForPlugInType(type.get()), factory.get()));
+    EXPECT_TRUE(CFPlugInUnregisterFactory(factory.get()));
+    EXPECT_FALSE(CFPlugInUnregisterFactory(factory.get()));
+    EXPECT_EQ(CFPlugInInstanceCreate(kCFAllocatorDefault, factory.get(), type.get()), nullptr);
 }

@@ -42,16 +42,16 @@ class Preferences : public ::testing::Test {
     // This process's value as text ("(none)" when absent).
     std::string value(const std::string &domain, const std::string &k) const {
         rt::Owned<CFPropertyListRef> v(
-            CFPreferencesCopyValue(str(k), str(domain), kCFPreferencesCurrentUser, kCFPreferencesAnyHost));
+            CFPreferencesCopyValue(str(k).get(), str(domain).get(), kCFPreferencesCurrentUser, kCFPreferencesAnyHost));
         if (!v) return "(none)";
-        if (CFGetTypeID(v) == CFStringGetTypeID()) return text(static_cast<CFStringRef>(v.get()));
+        if (CFGetTypeID(v.get()) == CFStringGetTypeID()) return text(static_cast<CFStringRef>(v.get()));
         return "(not a string)";
     }
     void set(const std::string &domain, const std::string &k, CFPropertyListRef v) const {
-        CFPreferencesSetValue(str(k), v, str(domain), kCFPreferencesCurrentUser, kCFPreferencesAnyHost);
+        CFPreferencesSetValue(str(k).get(), v, str(domain).get(), kCFPreferencesCurrentUser, kCFPreferencesAnyHost);
     }
     bool synchronize(const std::string &domain) const {
-        return CFPreferencesSynchronize(str(domain), kCFPreferencesCurrentUser, kCFPreferencesAnyHost);
+        return CFPreferencesSynchronize(str(domain).get(), kCFPreferencesCurrentUser, kCFPreferencesAnyHost);
     }
 
     std::vector<std::string> folderContents() const {
@@ -77,7 +77,7 @@ mode_t modeOf(const std::string &path) {
 
 TEST_F(Preferences, WrittenValueIsReadByAnotherProcess) {
     const std::string domain = "org.example.crossing";
-    set(domain, "Colour", str("blue"));
+    set(domain, "Colour", str("blue").get());
     EXPECT_EQ(value(domain, "Colour"), "blue"); // seen here before it is written
     EXPECT_FALSE(std::filesystem::exists(file(domain)));
     EXPECT_EQ(readElsewhere(domain, "Colour"), "(none)\n");
@@ -103,7 +103,7 @@ TEST_F(Preferences, SynchronizeMergesAndKeepsTheMode) {
     ASSERT_EQ(::chmod(file(domain).c_str(), 0644), 0);
     EXPECT_EQ(value(domain, "Old"), "kept");
 
-    set(domain, "Mine", str("here"));
+    set(domain, "Mine", str("here").get());
     set(domain, "Gone", nullptr);
     EXPECT_EQ(value(domain, "Gone"), "(none)");
     ASSERT_TRUE(writeElsewhere(domain, "Theirs", "there")); // written while this process has changes
@@ -114,9 +114,9 @@ TEST_F(Preferences, SynchronizeMergesAndKeepsTheMode) {
     for (auto [k, expected] : {std::pair{"Old", "kept"}, {"Mine", "here"}, {"Theirs", "there"}, {"Gone", "(none)"}})
         EXPECT_EQ(readElsewhere(domain, k), std::string(expected) + "\n") << k;
 
-    rt::Owned<CFArrayRef> keys(CFPreferencesCopyKeyList(str(domain), kCFPreferencesCurrentUser, kCFPreferencesAnyHost));
+    rt::Owned<CFArrayRef> keys(CFPreferencesCopyKeyList(str(domain).get(), kCFPreferencesCurrentUser, kCFPreferencesAnyHost));
     ASSERT_TRUE(keys);
-    EXPECT_EQ(CFArrayGetCount(keys), 3);
+    EXPECT_EQ(CFArrayGetCount(keys.get()), 3);
 }
 
 TEST_F(Preferences, DockDomainFileAndValues) {
@@ -131,8 +131,8 @@ TEST_F(Preferences, DockDomainFileAndValues) {
     rt::Owned<CFPropertyListRef> back(CFPreferencesCopyValue(CFSTR("persistent-apps"), CFSTR("com.apple.dock"),
                                                              kCFPreferencesCurrentUser, kCFPreferencesCurrentHost));
     ASSERT_TRUE(back);
-    EXPECT_TRUE(CFEqual(back, XToCF<CFPropertyListRef>(apps)));
-    rt::Owned<CFDataRef> bytes(CFPropertyListCreateXMLData(kCFAllocatorDefault, back));
+    EXPECT_TRUE(CFEqual(back.get(), XToCF<CFPropertyListRef>(apps)));
+    rt::Owned<CFDataRef> bytes(CFPropertyListCreateXMLData(kCFAllocatorDefault, back.get()));
     EXPECT_TRUE(bytes);
 }
 
@@ -143,7 +143,7 @@ TEST_F(Preferences, ValuesAreCopiedAndChecked) {
     set(domain, "Dict", XToCF<CFPropertyListRef>(d.get()));
     d->setObject(XSTR("two"), XSTR("k")); // the stored value is a copy
     rt::Owned<CFPropertyListRef> stored(
-        CFPreferencesCopyValue(CFSTR("Dict"), str(domain), kCFPreferencesCurrentUser, kCFPreferencesAnyHost));
+        CFPreferencesCopyValue(CFSTR("Dict"), str(domain).get(), kCFPreferencesCurrentUser, kCFPreferencesAnyHost));
     ASSERT_TRUE(stored);
     EXPECT_EQ(
         text(static_cast<CFStringRef>(CFDictionaryGetValue(static_cast<CFDictionaryRef>(stored.get()), CFSTR("k")))),
@@ -163,7 +163,7 @@ TEST_F(Preferences, OnlyTheCurrentUsersDomainsAreWritable) {
     // Domain names that would leave the folder name no domain.
     for (const char *bad : {"../escape", "a/b", "..", ""}) {
         SCOPED_TRACE(bad);
-        set(bad, "k", str("v"));
+        set(bad, "k", str("v").get());
         EXPECT_EQ(value(bad, "k"), "(none)");
         EXPECT_FALSE(synchronize(bad));
     }

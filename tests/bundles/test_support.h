@@ -96,19 +96,19 @@ inline std::string text(CFStringRef s) { return s ? XBridge<NSString>(s)->utf8()
 
 inline rt::Owned<CFURLRef> url(const std::string &path, bool isDirectory = true) {
     return rt::Owned<CFURLRef>(
-        CFURLCreateWithFileSystemPath(kCFAllocatorDefault, str(path), kCFURLPOSIXPathStyle, isDirectory));
+        CFURLCreateWithFileSystemPath(kCFAllocatorDefault, str(path).get(), kCFURLPOSIXPathStyle, isDirectory));
 }
 
 // The POSIX path of an owned URL; empty for null.
 inline std::string pathOf(CFURLRef owned) {
     rt::Owned<CFURLRef> u(owned);
     if (!u) return {};
-    rt::Owned<CFStringRef> p(CFURLCopyFileSystemPath(u, kCFURLPOSIXPathStyle));
-    return text(p);
+    rt::Owned<CFStringRef> p(CFURLCopyFileSystemPath(u.get(), kCFURLPOSIXPathStyle));
+    return text(p.get());
 }
 
 inline rt::Owned<CFBundleRef> bundleAt(const std::string &path) {
-    return rt::Owned<CFBundleRef>(CFBundleCreate(kCFAllocatorDefault, url(path)));
+    return rt::Owned<CFBundleRef>(CFBundleCreate(kCFAllocatorDefault, url(path).get()));
 }
 
 // Runs the command through the shell; its standard output, or nullopt when

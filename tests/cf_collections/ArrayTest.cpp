@@ -130,7 +130,7 @@ TEST(CFArray, EditingSortingAndApplying) {
     CFMutableArrayRef array = CFArrayCreateMutable(nullptr, 0, &kCFTypeArrayCallBacks);
     for (int v : {5, 1, 4, 1, 3}) {
         rt::Owned<CFNumberRef> n(CFNumberCreate(nullptr, kCFNumberIntType, &v));
-        CFArrayAppendValue(array, n);
+        CFArrayAppendValue(array, n.get());
     }
     CFArraySortValues(
         array, CFRangeMake(0, 5),
@@ -141,9 +141,9 @@ TEST(CFArray, EditingSortingAndApplying) {
     EXPECT_EQ(XBridge<NSArray>(array)->componentsJoinedByString(S(","))->utf8(), "1,1,3,4,5");
     int one = 1;
     rt::Owned<CFNumberRef> n1(CFNumberCreate(nullptr, kCFNumberIntType, &one));
-    EXPECT_EQ(CFArrayGetCountOfValue(array, CFRangeMake(0, 5), n1), 2);
-    EXPECT_EQ(CFArrayGetLastIndexOfValue(array, CFRangeMake(0, 5), n1), 1);
-    CFArraySetValueAtIndex(array, 5, n1); // the count appends
+    EXPECT_EQ(CFArrayGetCountOfValue(array, CFRangeMake(0, 5), n1.get()), 2);
+    EXPECT_EQ(CFArrayGetLastIndexOfValue(array, CFRangeMake(0, 5), n1.get()), 1);
+    CFArraySetValueAtIndex(array, 5, n1.get()); // the count appends
     CFArrayExchangeValuesAtIndices(array, 0, 4);
     const void *two[] = {CFSTR("x"), CFSTR("y")};
     CFArrayReplaceValues(array, CFRangeMake(1, 3), two, 2);
@@ -228,14 +228,14 @@ TEST(CFArray, AnApplierThatRaisesLeavesNoReferenceBehind) {
         rt::Owned<CFMutableArrayRef> a(CFArrayCreateMutable(nullptr, 0, &kCFTypeArrayCallBacks));
         for (int i = 0; i < 3; ++i) {
             rt::Owned<Tracked *> t(new Tracked(i));
-            CFArrayAppendValue(a, t.get());
+            CFArrayAppendValue(a.get(), t.get());
         }
         EXPECT_THROW(CFArrayApplyFunction(
-                         a, CFRangeMake(0, 3),
+                         a.get(), CFRangeMake(0, 3),
                          [](const void *, void *) { NSException::raise(NSGenericException, "applier fails"); },
                          nullptr),
                      rt::Raised);
-        EXPECT_EQ(XBridge<NSObject>(CFArrayGetValueAtIndex(a, 0))->retainCount(), 1u);
+        EXPECT_EQ(XBridge<NSObject>(CFArrayGetValueAtIndex(a.get(), 0))->retainCount(), 1u);
     }
     EXPECT_EQ(Tracked::live, 0);
 }

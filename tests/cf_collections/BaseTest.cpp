@@ -69,7 +69,7 @@ TEST(CFBase, DescriptionsAndShow) {
     rt::Owned<CFStringRef> text(CFCopyDescription(XToCF<CFTypeRef>(d)));
     const std::string expected = "{\n    list = (\n        a,\n        b\n    );\n    n = 2;\n}";
     EXPECT_EQ(XBridge<NSString>(text.get())->utf8(), expected);
-    EXPECT_EQ(CFGetRetainCount(text), 1);
+    EXPECT_EQ(CFGetRetainCount(text.get()), 1);
     testing::internal::CaptureStderr();
     CFShow(XToCF<CFTypeRef>(d));
     CFShow(CFSTR("plain \"text\""));

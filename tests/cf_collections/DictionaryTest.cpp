@@ -195,10 +195,10 @@ TEST(CFDictionary, AnApplierThatRaisesLeavesNoReferenceBehind) {
         rt::Owned<CFMutableDictionaryRef> d(
             CFDictionaryCreateMutable(nullptr, 0, &kCFTypeDictionaryKeyCallBacks, &kCFTypeDictionaryValueCallBacks));
         rt::Owned<Tracked *> t(new Tracked(1));
-        CFDictionarySetValue(d, CFSTR("k"), t.get());
+        CFDictionarySetValue(d.get(), CFSTR("k"), t.get());
         EXPECT_THROW(
             CFDictionaryApplyFunction(
-                d, [](const void *, const void *, void *) { NSException::raise(NSGenericException, "applier fails"); },
+                d.get(), [](const void *, const void *, void *) { NSException::raise(NSGenericException, "applier fails"); },
                 nullptr),
             rt::Raised);
         EXPECT_EQ(t->retainCount(), 2u); // this scope and the dictionary

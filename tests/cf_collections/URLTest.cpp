@@ -40,18 +40,18 @@ TEST(CFURL, FileSystemPathsRoundTripWithEscapes) {
     for (const Case &c : cases) {
         auto u = fileURL(c.path, c.dir);
         ASSERT_TRUE(u) << c.path;
-        EXPECT_EQ(text(CFURLGetString(u)), c.url);
-        EXPECT_EQ(owned(CFURLCopyFileSystemPath(u, kCFURLPOSIXPathStyle)), c.back);
-        EXPECT_EQ(CFURLHasDirectoryPath(u), c.dir || std::string(c.path) == "/") << c.path;
+        EXPECT_EQ(text(CFURLGetString(u.get())), c.url);
+        EXPECT_EQ(owned(CFURLCopyFileSystemPath(u.get(), kCFURLPOSIXPathStyle)), c.back);
+        EXPECT_EQ(CFURLHasDirectoryPath(u.get()), c.dir || std::string(c.path) == "/") << c.path;
         UInt8 buf[256];
-        ASSERT_TRUE(CFURLGetFileSystemRepresentation(u, true, buf, sizeof buf));
+        ASSERT_TRUE(CFURLGetFileSystemRepresentation(u.get(), true, buf, sizeof buf));
         EXPECT_STREQ(reinterpret_cast<char *>(buf), c.back);
     }
     auto u = fileURL("/tmp/x", false);
     UInt8 small[4];
-    EXPECT_FALSE(CFURLGetFileSystemRepresentation(u, true, small, sizeof small));
-    EXPECT_EQ(owned(CFURLCopyScheme(u)), "file");
-    EXPECT_EQ(CFGetTypeID(u), CFURLGetTypeID());
+    EXPECT_FALSE(CFURLGetFileSystemRepresentation(u.get(), true, small, sizeof small));
+    EXPECT_EQ(owned(CFURLCopyScheme(u.get())), "file");
+    EXPECT_EQ(CFGetTypeID(u.get()), CFURLGetTypeID());
 }
 
 TEST(CFURL, RelativePathsAreTakenFromTheCurrentFolderAndOtherStylesFail) {
@@ -60,7 +60,7 @@ TEST(CFURL, RelativePathsAreTakenFromTheCurrentFolderAndOtherStylesFail) {
     ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
     auto u = fileURL("sub/file.txt", false);
     std::string expected = std::string(cwd) + (std::string(cwd) == "/" ? "" : "/") + "sub/file.txt";
-    EXPECT_EQ(owned(CFURLCopyFileSystemPath(u, kCFURLPOSIXPathStyle)), expected);
+    EXPECT_EQ(owned(CFURLCopyFileSystemPath(u.get(), kCFURLPOSIXPathStyle)), expected);
     EXPECT_EQ(CFURLCreateWithFileSystemPath(nullptr, CFSTR("Macintosh HD:tmp"), kCFURLHFSPathStyle, false), nullptr);
     EXPECT_EQ(CFURLCreateWithFileSystemPath(nullptr, CFSTR("C:\\tmp"), kCFURLWindowsPathStyle, false), nullptr);
     EXPECT_EQ(CFURLCreateWithFileSystemPath(nullptr, CFSTR(""), kCFURLPOSIXPathStyle, false), nullptr);
@@ -70,30 +70,30 @@ TEST(CFURL, RelativePathsAreTakenFromTheCurrentFolderAndOtherStylesFail) {
 TEST(CFURL, ComponentsAndExtensions) {
     rt::AutoreleasePool pool;
     auto base = fileURL("/Library/Application Support", true);
-    rt::Owned<CFURLRef> file(CFURLCreateCopyAppendingPathComponent(nullptr, base, CFSTR("Prefs Ä.plist"), false));
-    EXPECT_EQ(text(CFURLGetString(file)), "file:///Library/Application%20Support/Prefs%20%C3%84.plist");
-    EXPECT_EQ(owned(CFURLCopyLastPathComponent(file)), "Prefs \xc3\x84.plist");
-    EXPECT_EQ(owned(CFURLCopyPathExtension(file)), "plist");
-    rt::Owned<CFURLRef> bare(CFURLCreateCopyDeletingPathExtension(nullptr, file));
-    EXPECT_EQ(owned(CFURLCopyFileSystemPath(bare, kCFURLPOSIXPathStyle)),
+    rt::Owned<CFURLRef> file(CFURLCreateCopyAppendingPathComponent(nullptr, base.get(), CFSTR("Prefs Ä.plist"), false));
+    EXPECT_EQ(text(CFURLGetString(file.get())), "file:///Library/Application%20Support/Prefs%20%C3%84.plist");
+    EXPECT_EQ(owned(CFURLCopyLastPathComponent(file.get())), "Prefs \xc3\x84.plist");
+    EXPECT_EQ(owned(CFURLCopyPathExtension(file.get())), "plist");
+    rt::Owned<CFURLRef> bare(CFURLCreateCopyDeletingPathExtension(nullptr, file.get()));
+    EXPECT_EQ(owned(CFURLCopyFileSystemPath(bare.get(), kCFURLPOSIXPathStyle)),
               "/Library/Application Support/Prefs \xc3\x84");
-    EXPECT_EQ(CFURLCopyPathExtension(bare), nullptr);
-    rt::Owned<CFURLRef> again(CFURLCreateCopyAppendingPathExtension(nullptr, bare, CFSTR("txt")));
-    EXPECT_EQ(owned(CFURLCopyLastPathComponent(again)), "Prefs \xc3\x84.txt");
-    rt::Owned<CFURLRef> up(CFURLCreateCopyDeletingLastPathComponent(nullptr, file));
-    EXPECT_EQ(text(CFURLGetString(up)), "file:///Library/Application%20Support/");
-    EXPECT_TRUE(CFEqual(up, base));
-    rt::Owned<CFURLRef> dir(CFURLCreateCopyAppendingPathComponent(nullptr, base, CFSTR("Sub"), true));
-    EXPECT_EQ(owned(CFURLCopyLastPathComponent(dir)), "Sub");
-    rt::Owned<CFURLRef> app(CFURLCreateCopyAppendingPathExtension(nullptr, dir, CFSTR("app")));
-    EXPECT_EQ(text(CFURLGetString(app)), "file:///Library/Application%20Support/Sub.app/");
+    EXPECT_EQ(CFURLCopyPathExtension(bare.get()), nullptr);
+    rt::Owned<CFURLRef> again(CFURLCreateCopyAppendingPathExtension(nullptr, bare.get(), CFSTR("txt")));
+    EXPECT_EQ(owned(CFURLCopyLastPathComponent(again.get())), "Prefs \xc3\x84.txt");
+    rt::Owned<CFURLRef> up(CFURLCreateCopyDeletingLastPathComponent(nullptr, file.get()));
+    EXPECT_EQ(text(CFURLGetString(up.get())), "file:///Library/Application%20Support/");
+    EXPECT_TRUE(CFEqual(up.get(), base.get()));
+    rt::Owned<CFURLRef> dir(CFURLCreateCopyAppendingPathComponent(nullptr, base.get(), CFSTR("Sub"), true));
+    EXPECT_EQ(owned(CFURLCopyLastPathComponent(dir.get())), "Sub");
+    rt::Owned<CFURLRef> app(CFURLCreateCopyAppendingPathExtension(nullptr, dir.get(), CFSTR("app")));
+    EXPECT_EQ(text(CFURLGetString(app.get())), "file:///Library/Application%20Support/Sub.app/");
     auto root = fileURL("/", true);
-    EXPECT_EQ(owned(CFURLCopyLastPathComponent(root)), "/");
-    rt::Owned<CFURLRef> rootUp(CFURLCreateCopyDeletingLastPathComponent(nullptr, root));
-    EXPECT_EQ(text(CFURLGetString(rootUp)), "file:///");
-    EXPECT_EQ(CFURLCreateCopyAppendingPathExtension(nullptr, root, CFSTR("x")), nullptr);
+    EXPECT_EQ(owned(CFURLCopyLastPathComponent(root.get())), "/");
+    rt::Owned<CFURLRef> rootUp(CFURLCreateCopyDeletingLastPathComponent(nullptr, root.get()));
+    EXPECT_EQ(text(CFURLGetString(rootUp.get())), "file:///");
+    EXPECT_EQ(CFURLCreateCopyAppendingPathExtension(nullptr, root.get(), CFSTR("x")), nullptr);
     auto hidden = fileURL("/tmp/.profile", false);
-    EXPECT_EQ(CFURLCopyPathExtension(hidden), nullptr);
+    EXPECT_EQ(CFURLCopyPathExtension(hidden.get()), nullptr);
 }
 
 TEST(CFURL, StringsAreValidatedAndResolvedAgainstTheirBase) {
@@ -102,18 +102,18 @@ TEST(CFURL, StringsAreValidatedAndResolvedAgainstTheirBase) {
     EXPECT_EQ(CFURLCreateWithString(nullptr, CFSTR("http://x/%zz"), nullptr), nullptr);
     rt::Owned<CFURLRef> base(CFURLCreateWithString(nullptr, CFSTR("http://host.example/a/b/c?q"), nullptr));
     ASSERT_TRUE(base);
-    EXPECT_EQ(owned(CFURLCopyHostName(base)), "host.example");
-    rt::Owned<CFURLRef> rel(CFURLCreateWithString(nullptr, CFSTR("../d%20e"), base));
+    EXPECT_EQ(owned(CFURLCopyHostName(base.get())), "host.example");
+    rt::Owned<CFURLRef> rel(CFURLCreateWithString(nullptr, CFSTR("../d%20e"), base.get()));
     ASSERT_TRUE(rel);
-    EXPECT_EQ(text(CFURLGetString(rel)), "../d%20e");
-    EXPECT_EQ(CFURLGetBaseURL(rel), base.get());
-    rt::Owned<CFURLRef> abs(CFURLCopyAbsoluteURL(rel));
-    EXPECT_EQ(text(CFURLGetString(abs)), "http://host.example/a/d%20e");
-    EXPECT_EQ(CFURLGetBaseURL(abs), nullptr);
-    EXPECT_EQ(owned(CFURLCopyFileSystemPath(rel, kCFURLPOSIXPathStyle)), "/a/d e");
+    EXPECT_EQ(text(CFURLGetString(rel.get())), "../d%20e");
+    EXPECT_EQ(CFURLGetBaseURL(rel.get()), base.get());
+    rt::Owned<CFURLRef> abs(CFURLCopyAbsoluteURL(rel.get()));
+    EXPECT_EQ(text(CFURLGetString(abs.get())), "http://host.example/a/d%20e");
+    EXPECT_EQ(CFURLGetBaseURL(abs.get()), nullptr);
+    EXPECT_EQ(owned(CFURLCopyFileSystemPath(rel.get(), kCFURLPOSIXPathStyle)), "/a/d e");
     // A file URL string reads back as the same path.
     rt::Owned<CFURLRef> f(CFURLCreateWithString(nullptr, CFSTR("file:///tmp/My%20File"), nullptr));
-    EXPECT_TRUE(CFEqual(f, fileURL("/tmp/My File", false)));
+    EXPECT_TRUE(CFEqual(f.get(), fileURL("/tmp/My File", false).get()));
 }
 
 TEST(CFURL, PercentEscapeConversions) {

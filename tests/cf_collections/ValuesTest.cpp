@@ -24,29 +24,29 @@ template <class T> rt::Owned<CFNumberRef> num(CFNumberType type, T value) {
 TEST(CFNumber, GetValueAnswersWhetherTheValueFitWithoutLoss) {
     auto big = num(kCFNumberSInt64Type, int64_t{1} << 40);
     int32_t i32 = 0;
-    EXPECT_FALSE(CFNumberGetValue(big, kCFNumberSInt32Type, &i32));
+    EXPECT_FALSE(CFNumberGetValue(big.get(), kCFNumberSInt32Type, &i32));
     int64_t i64 = 0;
-    EXPECT_TRUE(CFNumberGetValue(big, kCFNumberSInt64Type, &i64));
+    EXPECT_TRUE(CFNumberGetValue(big.get(), kCFNumberSInt64Type, &i64));
     EXPECT_EQ(i64, int64_t{1} << 40);
 
     auto half = num(kCFNumberDoubleType, 2.5);
-    EXPECT_FALSE(CFNumberGetValue(half, kCFNumberIntType, &i32));
+    EXPECT_FALSE(CFNumberGetValue(half.get(), kCFNumberIntType, &i32));
     EXPECT_EQ(i32, 2);
     auto two = num(kCFNumberDoubleType, 2.0);
-    EXPECT_TRUE(CFNumberGetValue(two, kCFNumberSInt8Type, &i32));
+    EXPECT_TRUE(CFNumberGetValue(two.get(), kCFNumberSInt8Type, &i32));
     auto huge = num(kCFNumberDoubleType, 1e300);
     float f = 0;
-    EXPECT_FALSE(CFNumberGetValue(huge, kCFNumberFloatType, &f));
-    EXPECT_FALSE(CFNumberGetValue(huge, kCFNumberSInt64Type, &i64)); // saturates, no undefined conversion
+    EXPECT_FALSE(CFNumberGetValue(huge.get(), kCFNumberFloatType, &f));
+    EXPECT_FALSE(CFNumberGetValue(huge.get(), kCFNumberSInt64Type, &i64)); // saturates, no undefined conversion
     EXPECT_EQ(i64, std::numeric_limits<int64_t>::max());
     auto third = num(kCFNumberDoubleType, 1.0 / 3);
-    EXPECT_FALSE(CFNumberGetValue(third, kCFNumberFloat32Type, &f));
+    EXPECT_FALSE(CFNumberGetValue(third.get(), kCFNumberFloat32Type, &f));
     double d = 0;
     auto seven = num(kCFNumberSInt16Type, int16_t{-7});
-    EXPECT_TRUE(CFNumberGetValue(seven, kCFNumberFloat64Type, &d));
+    EXPECT_TRUE(CFNumberGetValue(seven.get(), kCFNumberFloat64Type, &d));
     EXPECT_EQ(d, -7.0);
     auto odd = num(kCFNumberSInt64Type, (int64_t{1} << 53) + 1);
-    EXPECT_FALSE(CFNumberGetValue(odd, kCFNumberDoubleType, &d));
+    EXPECT_FALSE(CFNumberGetValue(odd.get(), kCFNumberDoubleType, &d));
 
     EXPECT_EQ(CFNumberCreate(nullptr, 99, &d), nullptr);
     EXPECT_EQ(CFNumberCreate(nullptr, kCFNumberIntType, nullptr), nullptr);
@@ -55,13 +55,13 @@ TEST(CFNumber, GetValueAnswersWhetherTheValueFitWithoutLoss) {
 
 TEST(CFNumber, TypeSizeAndFloatKind) {
     auto s = num(kCFNumberShortType, short{3});
-    EXPECT_EQ(CFNumberGetType(s), kCFNumberShortType);
-    EXPECT_EQ(CFNumberGetByteSize(s), 2);
-    EXPECT_FALSE(CFNumberIsFloatType(s));
+    EXPECT_EQ(CFNumberGetType(s.get()), kCFNumberShortType);
+    EXPECT_EQ(CFNumberGetByteSize(s.get()), 2);
+    EXPECT_FALSE(CFNumberIsFloatType(s.get()));
     auto f = num(kCFNumberFloat32Type, 1.5f);
-    EXPECT_TRUE(CFNumberIsFloatType(f));
-    EXPECT_EQ(CFNumberGetByteSize(f), 4);
-    EXPECT_EQ(CFGetTypeID(f), CFNumberGetTypeID());
+    EXPECT_TRUE(CFNumberIsFloatType(f.get()));
+    EXPECT_EQ(CFNumberGetByteSize(f.get()), 4);
+    EXPECT_EQ(CFGetTypeID(f.get()), CFNumberGetTypeID());
 }
 
 TEST(CFNumber, CompareAndEqualityAcrossKinds) {
@@ -77,8 +77,8 @@ TEST(CFNumber, CompareAndEqualityAcrossKinds) {
     for (const Case &c : cases) {
         auto a = num(kCFNumberDoubleType, c.a);
         auto b = num(kCFNumberLongLongType, c.b);
-        EXPECT_EQ(CFNumberCompare(a, b, nullptr), c.expected) << c.a << " vs " << c.b;
-        EXPECT_EQ(CFNumberCompare(b, a, nullptr), -c.expected) << c.b << " vs " << c.a;
+        EXPECT_EQ(CFNumberCompare(a.get(), b.get(), nullptr), c.expected) << c.a << " vs " << c.b;
+        EXPECT_EQ(CFNumberCompare(b.get(), a.get(), nullptr), -c.expected) << c.b << " vs " << c.a;
     }
     rt::AutoreleasePool pool;
     NSNumber *one = NSNumber::numberWithInt(1), *oneD = NSNumber::numberWithDouble(1.0);
@@ -134,33 +134,33 @@ TEST(CFData, CreateCopyAndMutate) {
     rt::AutoreleasePool pool;
     const UInt8 bytes[] = {1, 2, 3, 4, 5};
     rt::Owned<CFDataRef> d(CFDataCreate(nullptr, bytes, 5));
-    EXPECT_EQ(CFDataGetLength(d), 5);
-    EXPECT_EQ(std::memcmp(CFDataGetBytePtr(d), bytes, 5), 0);
-    rt::Owned<CFMutableDataRef> m(CFDataCreateMutableCopy(nullptr, 0, d));
-    CFDataAppendBytes(m, bytes, 2);
-    CFDataReplaceBytes(m, CFRangeMake(1, 2), reinterpret_cast<const UInt8 *>("xyz"), 3);
-    CFDataDeleteBytes(m, CFRangeMake(0, 1));
-    CFDataIncreaseLength(m, 1);
+    EXPECT_EQ(CFDataGetLength(d.get()), 5);
+    EXPECT_EQ(std::memcmp(CFDataGetBytePtr(d.get()), bytes, 5), 0);
+    rt::Owned<CFMutableDataRef> m(CFDataCreateMutableCopy(nullptr, 0, d.get()));
+    CFDataAppendBytes(m.get(), bytes, 2);
+    CFDataReplaceBytes(m.get(), CFRangeMake(1, 2), reinterpret_cast<const UInt8 *>("xyz"), 3);
+    CFDataDeleteBytes(m.get(), CFRangeMake(0, 1));
+    CFDataIncreaseLength(m.get(), 1);
     const UInt8 expected[] = {'x', 'y', 'z', 4, 5, 1, 2, 0};
-    ASSERT_EQ(CFDataGetLength(m), 8);
-    EXPECT_EQ(std::memcmp(CFDataGetBytePtr(m), expected, 8), 0);
-    CFDataSetLength(m, 2);
+    ASSERT_EQ(CFDataGetLength(m.get()), 8);
+    EXPECT_EQ(std::memcmp(CFDataGetBytePtr(m.get()), expected, 8), 0);
+    CFDataSetLength(m.get(), 2);
     UInt8 out[2] = {};
-    CFDataGetBytes(m, CFRangeMake(0, 2), out);
+    CFDataGetBytes(m.get(), CFRangeMake(0, 2), out);
     EXPECT_EQ(out[1], 'y');
-    EXPECT_THROW(CFDataGetBytes(m, CFRangeMake(1, 2), out), rt::Raised);
-    EXPECT_THROW(CFDataReplaceBytes(m, CFRangeMake(3, 0), bytes, 1), rt::Raised);
-    EXPECT_FALSE(CFEqual(d, m));
-    rt::Owned<CFDataRef> same(CFDataCreateCopy(nullptr, d));
-    EXPECT_TRUE(CFEqual(d, same));
-    EXPECT_EQ(CFHash(d), CFHash(same));
-    EXPECT_EQ(CFGetTypeID(m), CFDataGetTypeID());
+    EXPECT_THROW(CFDataGetBytes(m.get(), CFRangeMake(1, 2), out), rt::Raised);
+    EXPECT_THROW(CFDataReplaceBytes(m.get(), CFRangeMake(3, 0), bytes, 1), rt::Raised);
+    EXPECT_FALSE(CFEqual(d.get(), m.get()));
+    rt::Owned<CFDataRef> same(CFDataCreateCopy(nullptr, d.get()));
+    EXPECT_TRUE(CFEqual(d.get(), same.get()));
+    EXPECT_EQ(CFHash(d.get()), CFHash(same.get()));
+    EXPECT_EQ(CFGetTypeID(m.get()), CFDataGetTypeID());
     EXPECT_EQ(XBridge<NSData>(d.get())->description()->utf8(), "<01020304 05>");
 
     UInt8 *heap = static_cast<UInt8 *>(malloc(3));
     std::memcpy(heap, "abc", 3);
     rt::Owned<CFDataRef> adopted(CFDataCreateWithBytesNoCopy(nullptr, heap, 3, kCFAllocatorDefault));
-    EXPECT_EQ(std::memcmp(CFDataGetBytePtr(adopted), "abc", 3), 0);
+    EXPECT_EQ(std::memcmp(CFDataGetBytePtr(adopted.get()), "abc", 3), 0);
     EXPECT_EQ(CFDataCreate(nullptr, nullptr, 4), nullptr);
     EXPECT_EQ(CFDataGetLength(nullptr), 0);
 }
@@ -208,27 +208,27 @@ TEST(CFDate, ReferenceDateAndConversions) {
     EXPECT_NEAR(NSDate::date()->timeIntervalSinceReferenceDate(), now, 5.0);
     EXPECT_GT(now, 7e8); // after 2023
     rt::Owned<CFDateRef> d(CFDateCreate(nullptr, 100.5));
-    EXPECT_EQ(CFDateGetAbsoluteTime(d), 100.5);
-    EXPECT_EQ(CFDateCompare(d, XToCF<CFDateRef>(ref), nullptr), kCFCompareGreaterThan);
-    EXPECT_TRUE(CFEqual(d, XToCF<CFDateRef>(NSDate::dateWithTimeIntervalSinceReferenceDate(100.5))));
-    EXPECT_EQ(CFGetTypeID(d), CFDateGetTypeID());
+    EXPECT_EQ(CFDateGetAbsoluteTime(d.get()), 100.5);
+    EXPECT_EQ(CFDateCompare(d.get(), XToCF<CFDateRef>(ref), nullptr), kCFCompareGreaterThan);
+    EXPECT_TRUE(CFEqual(d.get(), XToCF<CFDateRef>(NSDate::dateWithTimeIntervalSinceReferenceDate(100.5))));
+    EXPECT_EQ(CFGetTypeID(d.get()), CFDateGetTypeID());
 }
 
 TEST(CFUUID, StringFormsBytesAndConstants) {
     rt::AutoreleasePool pool;
     rt::Owned<CFUUIDRef> u(CFUUIDCreateWithBytes(nullptr, 0x5C, 0xD9, 0x48, 0x4B, 0x4A, 0x86, 0x4C, 0xA2, 0xA7, 0x9A,
                                                  0x15, 0x25, 0xA3, 0xB5, 0xF6, 0xE8));
-    rt::Owned<CFStringRef> text(CFUUIDCreateString(nullptr, u));
+    rt::Owned<CFStringRef> text(CFUUIDCreateString(nullptr, u.get()));
     EXPECT_EQ(XBridge<NSString>(text.get())->utf8(), "5CD9484B-4A86-4CA2-A79A-1525A3B5F6E8");
     rt::Owned<CFUUIDRef> parsed(CFUUIDCreateFromString(nullptr, CFSTR("5cd9484b-4a86-4ca2-a79a-1525a3b5f6e8")));
     ASSERT_TRUE(parsed);
-    EXPECT_TRUE(CFEqual(u, parsed));
-    EXPECT_EQ(CFHash(u), CFHash(parsed));
-    CFUUIDBytes b = CFUUIDGetUUIDBytes(parsed);
+    EXPECT_TRUE(CFEqual(u.get(), parsed.get()));
+    EXPECT_EQ(CFHash(u.get()), CFHash(parsed.get()));
+    CFUUIDBytes b = CFUUIDGetUUIDBytes(parsed.get());
     EXPECT_EQ(b.byte0, 0x5C);
     EXPECT_EQ(b.byte15, 0xE8);
     rt::Owned<CFUUIDRef> fromBytes(CFUUIDCreateFromUUIDBytes(nullptr, b));
-    EXPECT_TRUE(CFEqual(u, fromBytes));
+    EXPECT_TRUE(CFEqual(u.get(), fromBytes.get()));
 
     for (const char *bad : {"", "5CD9484B4A864CA2A79A1525A3B5F6E8", "5CD9484B-4A86-4CA2-A79A-1525A3B5F6EZ",
                             "5CD9484B-4A86-4CA2-A79A-1525A3B5F6E8-"})
@@ -240,14 +240,14 @@ TEST(CFUUID, StringFormsBytesAndConstants) {
     CFUUIDRef c2 = CFUUIDGetConstantUUIDWithBytes(nullptr, 0x5C, 0xD9, 0x48, 0x4B, 0x4A, 0x86, 0x4C, 0xA2, 0xA7, 0x9A,
                                                   0x15, 0x25, 0xA3, 0xB5, 0xF6, 0xE8);
     EXPECT_EQ(c1, c2);
-    EXPECT_TRUE(CFEqual(c1, u));
+    EXPECT_TRUE(CFEqual(c1, u.get()));
     CFRelease(c1); // a constant survives an extra release
     EXPECT_EQ(CFUUIDGetUUIDBytes(c2).byte1, 0xD9);
 
     rt::Owned<CFUUIDRef> r1(CFUUIDCreate(nullptr)), r2(CFUUIDCreate(nullptr));
-    EXPECT_FALSE(CFEqual(r1, r2));
-    EXPECT_EQ(CFUUIDGetUUIDBytes(r1).byte6 >> 4, 4);
-    EXPECT_EQ(CFGetTypeID(r1), CFUUIDGetTypeID());
+    EXPECT_FALSE(CFEqual(r1.get(), r2.get()));
+    EXPECT_EQ(CFUUIDGetUUIDBytes(r1.get()).byte6 >> 4, 4);
+    EXPECT_EQ(CFGetTypeID(r1.get()), CFUUIDGetTypeID());
     CFUUIDBytes zero = CFUUIDGetUUIDBytes(nullptr);
     EXPECT_EQ(zero.byte0 | zero.byte15, 0);
 }

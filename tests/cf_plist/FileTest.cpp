@@ -101,7 +101,7 @@ TEST_F(PlistFiles, URLDataAndProperties) {
     std::string file = dir / "data.bin";
     rt::Owned<CFDataRef> data(makeData(std::string("\x00\x01payload", 9)));
     SInt32 error = 1;
-    ASSERT_TRUE(CFURLWriteDataAndPropertiesToResource(url(file), data, nullptr, &error));
+    ASSERT_TRUE(CFURLWriteDataAndPropertiesToResource(url(file), data.get(), nullptr, &error));
     EXPECT_EQ(error, 0);
 
     rt::Owned<CFDataRef> read;
@@ -109,7 +109,7 @@ TEST_F(PlistFiles, URLDataAndProperties) {
     ASSERT_TRUE(CFURLCreateDataAndPropertiesFromResource(kCFAllocatorDefault, url(file), read.out(), props.out(),
                                                          nullptr, &error));
     EXPECT_EQ(error, 0);
-    EXPECT_EQ(bytesOf(read), std::string("\x00\x01payload", 9));
+    EXPECT_EQ(bytesOf(read.get()), std::string("\x00\x01payload", 9));
     const NSDictionary *p = XBridge<NSDictionary>(props.get());
     EXPECT_EQ(p->objectForKey(XBridge<NSObject>(kCFURLFileExists)), XBridge<NSObject>(kCFBooleanTrue));
     EXPECT_EQ(static_cast<NSNumber *>(p->objectForKey(XBridge<NSObject>(kCFURLFileLength)))->longLongValue(), 9);
@@ -152,9 +152,9 @@ TEST_F(PlistFiles, URLDataAndProperties) {
     EXPECT_EQ(error, kCFURLResourceAccessViolationError);
     rt::Owned<CFURLRef> web(CFURLCreateWithString(kCFAllocatorDefault, CFSTR("http://example.com/x.plist"), nullptr));
     EXPECT_FALSE(
-        CFURLCreateDataAndPropertiesFromResource(kCFAllocatorDefault, web, read.out(), nullptr, nullptr, &error));
+        CFURLCreateDataAndPropertiesFromResource(kCFAllocatorDefault, web.get(), read.out(), nullptr, nullptr, &error));
     EXPECT_EQ(error, kCFURLUnknownSchemeError);
-    EXPECT_FALSE(CFURLWriteDataAndPropertiesToResource(url(dir / "none/x"), data, nullptr, &error));
+    EXPECT_FALSE(CFURLWriteDataAndPropertiesToResource(url(dir / "none/x"), data.get(), nullptr, &error));
     EXPECT_EQ(error, kCFURLResourceNotFoundError);
     EXPECT_FALSE(CFURLWriteDataAndPropertiesToResource(url(file), nullptr, nullptr, &error));
     EXPECT_EQ(error, kCFURLImproperArgumentsError);
@@ -182,7 +182,7 @@ TEST_F(PlistFiles, URLModeAndOwnerProperties) {
 
     // Writing data keeps the mode the file had.
     rt::Owned<CFDataRef> data(makeData("new"));
-    ASSERT_TRUE(CFURLWriteDataAndPropertiesToResource(url(file), data, nullptr, &error));
+    ASSERT_TRUE(CFURLWriteDataAndPropertiesToResource(url(file), data.get(), nullptr, &error));
     EXPECT_EQ(modeOf(file), 0600u);
     EXPECT_EQ(readBytes(file), "new");
 

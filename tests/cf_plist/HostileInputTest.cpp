@@ -108,7 +108,7 @@ TEST(HostileInput, Binary) {
         str("key"), nullptr);
     rt::Owned<CFDataRef> good(CFPropertyListCreateData(kCFAllocatorDefault, XToCF<CFPropertyListRef>(sample),
                                                        kCFPropertyListBinaryFormat_v1_0, 0, nullptr));
-    std::string valid = bytesOf(good);
+    std::string valid = bytesOf(good.get());
 
     Binary offsetOutside{{"\x08"}};
     offsetOutside.offsetOverrides = {{0, 0xF0}};

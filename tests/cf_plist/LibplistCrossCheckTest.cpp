@@ -290,7 +290,7 @@ TEST_P(LibplistCrossCheck, LibplistReadsWhatWeWrite) {
     rt::Owned<CFDataRef> data(
         CFPropertyListCreateData(kCFAllocatorDefault, XToCF<CFPropertyListRef>(list), GetParam().format, 0, nullptr));
     ASSERT_TRUE(data);
-    std::string bytes = bytesOf(data);
+    std::string bytes = bytesOf(data.get());
     plist_t read = nullptr;
     if (xml())
         plist_from_xml(bytes.data(), uint32_t(bytes.size()), &read);

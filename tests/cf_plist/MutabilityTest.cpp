@@ -62,7 +62,7 @@ TEST_F(Mutability, EveryReaderHonoursTheOption) {
     std::string text = "{ list = (item, {}); text = words; bytes = <6162>; }";
     for (CFOptionFlags option :
          {kCFPropertyListImmutable, kCFPropertyListMutableContainers, kCFPropertyListMutableContainersAndLeaves}) {
-        for (const std::string &bytes : {bytesOf(xml), bytesOf(bin), text}) {
+        for (const std::string &bytes : {bytesOf(xml.get()), bytesOf(bin.get()), text}) {
             SCOPED_TRACE("option " + std::to_string(option) + ": " + bytes.substr(0, 8));
             Parsed p = parse(bytes, option);
             ASSERT_TRUE(p.plist) << p.error;
@@ -142,12 +142,12 @@ TEST_F(Mutability, ValidityPerFormat) {
 TEST_F(Mutability, ErrorStringIsOwnedAndOnlySetOnFailure) {
     rt::Owned<CFDataRef> good(makeData("<plist><true/></plist>"));
     CFStringRef error = CFSTR("untouched");
-    rt::Owned<CFPropertyListRef> value(CFPropertyListCreateFromXMLData(kCFAllocatorDefault, good, 0, &error));
+    rt::Owned<CFPropertyListRef> value(CFPropertyListCreateFromXMLData(kCFAllocatorDefault, good.get(), 0, &error));
     EXPECT_TRUE(value);
     EXPECT_EQ(error, nullptr);
     // No error output wanted.
     rt::Owned<CFDataRef> bad(makeData("<plist><true/>"));
-    EXPECT_EQ(CFPropertyListCreateFromXMLData(kCFAllocatorDefault, bad, 0, nullptr), nullptr);
+    EXPECT_EQ(CFPropertyListCreateFromXMLData(kCFAllocatorDefault, bad.get(), 0, nullptr), nullptr);
     EXPECT_EQ(CFPropertyListCreateFromXMLData(kCFAllocatorDefault, nullptr, 0, &error), nullptr);
     ASSERT_TRUE(error);
     CFRelease(error);

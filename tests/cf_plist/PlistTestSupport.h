@@ -93,8 +93,8 @@ inline Parsed parse(const std::string &bytes, CFOptionFlags mutability = kCFProp
     rt::Owned<CFStringRef> error;
     Parsed p;
     p.plist.reset(
-        XBridge<NSObject>(CFPropertyListCreateFromXMLData(kCFAllocatorDefault, data, mutability, error.out())));
-    if (error) p.error = utf8(error);
+        XBridge<NSObject>(CFPropertyListCreateFromXMLData(kCFAllocatorDefault, data.get(), mutability, error.out())));
+    if (error) p.error = utf8(error.get());
     return p;
 }
 

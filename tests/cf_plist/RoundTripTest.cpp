@@ -145,10 +145,10 @@ TEST_F(RoundTrip, PlistlibReadsWhatWeWrite) {
             CFPropertyListCreateData(kCFAllocatorDefault, XToCF<CFPropertyListRef>(plist), format, 0, nullptr));
         ASSERT_TRUE(data);
         std::string file = dir / "ours.plist";
-        writeBytes(file, bytesOf(data));
+        writeBytes(file, bytesOf(data.get()));
         EXPECT_EQ(runPython(dir, kScript, "check '" + file + "'"), 0);
         // And back through our own reader.
-        Parsed p = parse(bytesOf(data));
+        Parsed p = parse(bytesOf(data.get()));
         ASSERT_TRUE(p.plist) << p.error;
         std::string where;
         EXPECT_TRUE(sameValue(plist, p.plist.get(), where)) << where;
@@ -164,14 +164,14 @@ TEST_F(RoundTrip, XMLKeepsCarriageReturnsAndSpecialReals) {
     rt::Owned<CFDataRef> xml(CFPropertyListCreateXMLData(kCFAllocatorDefault, XToCF<CFPropertyListRef>(plist)));
     ASSERT_TRUE(xml);
     std::string file = dir / "cr.plist";
-    writeBytes(file, bytesOf(xml));
+    writeBytes(file, bytesOf(xml.get()));
     std::string out;
     ASSERT_EQ(runPython(dir, kScript, "dump '" + file + "'", &out), 0) << out;
     EXPECT_NE(out.find("'a\\r\\nb\\rc'"), std::string::npos) << out;
     EXPECT_NE(out.find("'inf': inf"), std::string::npos) << out;
     EXPECT_NE(out.find("'ninf': -inf"), std::string::npos) << out;
 
-    Parsed back = parse(bytesOf(xml));
+    Parsed back = parse(bytesOf(xml.get()));
     ASSERT_TRUE(back.plist);
     NSDictionary *d = XCast<NSDictionary>(back.plist.get());
     EXPECT_TRUE(static_cast<NSString *>(d->objectForKey(str("text")))->isEqualToString(str("a\r\nb\rc")));
@@ -182,7 +182,7 @@ TEST_F(RoundTrip, XMLKeepsCarriageReturnsAndSpecialReals) {
         NSNumber *nan = NSNumber::numberWithDouble(std::nan(""));
         rt::Owned<CFDataRef> data(
             CFPropertyListCreateData(kCFAllocatorDefault, XToCF<CFPropertyListRef>(nan), format, 0, nullptr));
-        Parsed p = parse(bytesOf(data));
+        Parsed p = parse(bytesOf(data.get()));
         ASSERT_TRUE(XCast<NSNumber>(p.plist.get())) << p.error;
         EXPECT_TRUE(std::isnan(static_cast<NSNumber *>(p.plist.get())->doubleValue()));
     }
@@ -195,7 +195,7 @@ TEST_F(RoundTrip, XMLOutputHasThePlatformsLayout) {
         NSArray::array(), str("d"), nullptr);
     rt::Owned<CFDataRef> xml(CFPropertyListCreateXMLData(kCFAllocatorDefault, XToCF<CFPropertyListRef>(plist)));
     ASSERT_TRUE(xml);
-    EXPECT_EQ(bytesOf(xml), "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+    EXPECT_EQ(bytesOf(xml.get()), "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
                             "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
                             "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
                             "<plist version=\"1.0\">\n"
@@ -229,13 +229,13 @@ TEST_F(RoundTrip, BinaryFormIsReportedAndLargeCountsRoundTrip) {
                                                       kCFPropertyListBinaryFormat_v1_0, 0, nullptr));
     ASSERT_TRUE(bin);
     CFPropertyListFormat format = 0;
-    rt::Owned<CFPropertyListRef> back(CFPropertyListCreateWithData(kCFAllocatorDefault, bin, 0, &format, nullptr));
+    rt::Owned<CFPropertyListRef> back(CFPropertyListCreateWithData(kCFAllocatorDefault, bin.get(), 0, &format, nullptr));
     EXPECT_EQ(format, kCFPropertyListBinaryFormat_v1_0);
     std::string where;
     EXPECT_TRUE(sameValue(big, XBridge<NSObject>(back.get()), where)) << where;
 
     std::string file = dir / "big.bin";
-    writeBytes(file, bytesOf(bin));
+    writeBytes(file, bytesOf(bin.get()));
     std::string out;
     ASSERT_EQ(runPython(dir, R"(import plistlib,sys
 v = plistlib.load(open(sys.argv[1], "rb"))

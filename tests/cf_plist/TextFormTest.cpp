@@ -122,7 +122,7 @@ TEST_F(TextForm, XMLInOtherEncodingsIsStillXML) {
     for (bool bigEndian : {false, true}) {
         rt::Owned<CFDataRef> data(makeData(utf16(xml, bigEndian, true)));
         CFPropertyListFormat format = 0;
-        rt::Owned<CFPropertyListRef> p(CFPropertyListCreateWithData(kCFAllocatorDefault, data, 0, &format, nullptr));
+        rt::Owned<CFPropertyListRef> p(CFPropertyListCreateWithData(kCFAllocatorDefault, data.get(), 0, &format, nullptr));
         ASSERT_TRUE(XCast<NSString>(XBridge<NSObject>(p.get())));
         EXPECT_EQ(XBridge<NSString>(p.get())->utf8(), "Grüße");
         EXPECT_EQ(format, kCFPropertyListXMLFormat_v1_0);
@@ -142,7 +142,7 @@ TEST_F(TextForm, RoundTripsWithPlistlibAsStringsTable) {
     ASSERT_TRUE(p.plist) << p.error;
     rt::Owned<CFDataRef> xml(CFPropertyListCreateXMLData(kCFAllocatorDefault, XToCF<CFPropertyListRef>(p.plist.get())));
     ASSERT_TRUE(xml);
-    writeBytes(dir / "table.plist", bytesOf(xml));
+    writeBytes(dir / "table.plist", bytesOf(xml.get()));
     std::string out;
     ASSERT_EQ(runPython(dir, R"(import plistlib,sys
 d = plistlib.load(open(sys.argv[1], "rb"))

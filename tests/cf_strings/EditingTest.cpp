@@ -14,24 +14,24 @@ using namespace cftest;
 
 TEST(CFMutableString, Editing) {
     rt::Owned<CFMutableStringRef> m(CFStringCreateMutable(nullptr, 0));
-    CFStringAppend(m, CFSTR("hello"));
-    CFStringAppendCString(m, " w\xC3\xB6rld", kCFStringEncodingUTF8);
-    CFStringAppendCString(m, "\xFF", kCFStringEncodingUTF8); // not UTF-8: nothing appended
+    CFStringAppend(m.get(), CFSTR("hello"));
+    CFStringAppendCString(m.get(), " w\xC3\xB6rld", kCFStringEncodingUTF8);
+    CFStringAppendCString(m.get(), "\xFF", kCFStringEncodingUTF8); // not UTF-8: nothing appended
     EXPECT_EQ(utf8(m), "hello w\xC3\xB6rld");
-    EXPECT_EQ(CFStringGetLength(m), 11);
+    EXPECT_EQ(CFStringGetLength(m.get()), 11);
 
-    CFStringInsert(m, 0, CFSTR(">"));
-    CFStringDelete(m, CFRangeMake(6, 5));
+    CFStringInsert(m.get(), 0, CFSTR(">"));
+    CFStringDelete(m.get(), CFRangeMake(6, 5));
     EXPECT_EQ(utf8(m), ">hellod");
-    CFStringReplace(m, CFRangeMake(1, 5), CFSTR("HI"));
+    CFStringReplace(m.get(), CFRangeMake(1, 5), CFSTR("HI"));
     EXPECT_EQ(utf8(m), ">HId");
     const UniChar tail[] = {0x21};
-    CFStringAppendCharacters(m, tail, 1);
+    CFStringAppendCharacters(m.get(), tail, 1);
     const unsigned char pascal[] = "\x02"
                                    "\x8E!";
-    CFStringAppendPascalString(m, pascal, kCFStringEncodingMacRoman);
+    CFStringAppendPascalString(m.get(), pascal, kCFStringEncodingMacRoman);
     EXPECT_EQ(utf8(m), ">HId!\xC3\xA9!");
-    CFStringReplaceAll(m, CFSTR("new"));
+    CFStringReplaceAll(m.get(), CFSTR("new"));
     EXPECT_EQ(utf8(m), "new");
 
     // Editing an immutable string or a null one does nothing.
@@ -75,9 +75,9 @@ TEST(CFMutableString, FindAndReplace) {
     };
     for (const auto &c : cases) {
         OwnedString text = make(c.text);
-        rt::Owned<CFMutableStringRef> m(CFStringCreateMutableCopy(nullptr, 0, text));
+        rt::Owned<CFMutableStringRef> m(CFStringCreateMutableCopy(nullptr, 0, text.get()));
         OwnedString find = make(c.find), with = make(c.with);
-        EXPECT_EQ(CFStringFindAndReplace(m, find, with, CFRangeMake(0, CFStringGetLength(m)), c.options), c.count)
+        EXPECT_EQ(CFStringFindAndReplace(m.get(), find.get(), with.get(), CFRangeMake(0, CFStringGetLength(m.get())), c.options), c.count)
             << c.text << " / " << c.find << " / " << c.options;
         EXPECT_EQ(utf8(m), c.result) << c.text << " / " << c.find << " / " << c.options;
     }
@@ -101,24 +101,24 @@ TEST(CFStringSearch, FindWithOptions) {
         {kCFCompareAnchored | kCFCompareBackwards, 6},
     };
     for (const auto &c : cases) {
-        CFRange r = CFStringFind(s, hello, c.options);
+        CFRange r = CFStringFind(s.get(), hello.get(), c.options);
         EXPECT_EQ(r.location, c.location) << c.options;
         EXPECT_EQ(r.length, c.location == kCFNotFound ? 0 : 5) << c.options;
     }
     CFRange r;
-    EXPECT_FALSE(CFStringFindWithOptions(s, hello, CFRangeMake(0, 10), 0, &r)); // the range cuts it
-    EXPECT_TRUE(CFStringFindWithOptions(s, hello, CFRangeMake(1, 10), kCFCompareCaseInsensitive, &r));
+    EXPECT_FALSE(CFStringFindWithOptions(s.get(), hello.get(), CFRangeMake(0, 10), 0, &r)); // the range cuts it
+    EXPECT_TRUE(CFStringFindWithOptions(s.get(), hello.get(), CFRangeMake(1, 10), kCFCompareCaseInsensitive, &r));
     EXPECT_EQ(r.location, 6);
-    EXPECT_EQ(CFStringFind(s, CFSTR(""), 0).location, kCFNotFound);
-    EXPECT_TRUE(CFStringHasPrefix(s, CFSTR("Hell")));
-    EXPECT_FALSE(CFStringHasPrefix(s, CFSTR("hell")));
-    EXPECT_TRUE(CFStringHasSuffix(s, CFSTR("llo")));
-    EXPECT_FALSE(CFStringHasSuffix(s, CFSTR("")));
+    EXPECT_EQ(CFStringFind(s.get(), CFSTR(""), 0).location, kCFNotFound);
+    EXPECT_TRUE(CFStringHasPrefix(s.get(), CFSTR("Hell")));
+    EXPECT_FALSE(CFStringHasPrefix(s.get(), CFSTR("hell")));
+    EXPECT_TRUE(CFStringHasSuffix(s.get(), CFSTR("llo")));
+    EXPECT_FALSE(CFStringHasSuffix(s.get(), CFSTR("")));
 
     // Case folding beyond ASCII.
     OwnedString ecole = make("\xC3\x89"
                              "COLE");
-    EXPECT_EQ(CFStringFind(ecole,
+    EXPECT_EQ(CFStringFind(ecole.get(),
                            CFSTR("\xC3\xA9"
                                  "cole"),
                            kCFCompareCaseInsensitive)
@@ -152,11 +152,11 @@ TEST(CFStringCompare, Options) {
     };
     for (const auto &c : cases) {
         OwnedString a = make(c.a), b = make(c.b);
-        EXPECT_EQ(CFStringCompare(a, b, c.options), c.result) << c.a << " vs " << c.b << " / " << c.options;
-        EXPECT_EQ(CFStringCompare(b, a, c.options), -c.result) << c.b << " vs " << c.a;
+        EXPECT_EQ(CFStringCompare(a.get(), b.get(), c.options), c.result) << c.a << " vs " << c.b << " / " << c.options;
+        EXPECT_EQ(CFStringCompare(b.get(), a.get(), c.options), -c.result) << c.b << " vs " << c.a;
     }
     OwnedString ab = make("abcd");
-    EXPECT_EQ(CFStringCompareWithOptions(ab, CFSTR("bc"), CFRangeMake(1, 2), 0), kCFCompareEqualTo);
+    EXPECT_EQ(CFStringCompareWithOptions(ab.get(), CFSTR("bc"), CFRangeMake(1, 2), 0), kCFCompareEqualTo);
     rt::AutoreleasePool pool;
     EXPECT_EQ(XSTR("B")->caseInsensitiveCompare(XSTR("a")), NSOrderedDescending);
 }
@@ -165,15 +165,15 @@ TEST(CFStringEquality, ContentDecides) {
     rt::AutoreleasePool pool;
     OwnedString a = make("same");
     rt::Owned<CFMutableStringRef> m(CFStringCreateMutable(nullptr, 0));
-    CFStringAppend(m, CFSTR("sa"));
-    CFStringAppend(m, CFSTR("me"));
-    EXPECT_TRUE(CFEqual(a, m));
-    EXPECT_EQ(CFHash(a), CFHash(m));
-    EXPECT_TRUE(ns(a)->isEqual(XBridge<NSString>(m.get())));
-    EXPECT_TRUE(ns(a)->isEqualToString(XSTR("same")));
-    EXPECT_FALSE(ns(a)->isEqualToString(nullptr));
-    EXPECT_FALSE(ns(a)->isEqual(nullptr));
-    EXPECT_FALSE(CFEqual(a, CFSTR("Same")));
+    CFStringAppend(m.get(), CFSTR("sa"));
+    CFStringAppend(m.get(), CFSTR("me"));
+    EXPECT_TRUE(CFEqual(a.get(), m.get()));
+    EXPECT_EQ(CFHash(a.get()), CFHash(m.get()));
+    EXPECT_TRUE(ns(a.get())->isEqual(XBridge<NSString>(m.get())));
+    EXPECT_TRUE(ns(a.get())->isEqualToString(XSTR("same")));
+    EXPECT_FALSE(ns(a.get())->isEqualToString(nullptr));
+    EXPECT_FALSE(ns(a.get())->isEqual(nullptr));
+    EXPECT_FALSE(CFEqual(a.get(), CFSTR("Same")));
 }
 
 TEST(CFStringValues, NumbersFromText) {
@@ -195,8 +195,8 @@ TEST(CFStringValues, NumbersFromText) {
     };
     for (const auto &c : cases) {
         OwnedString s = make(c.text);
-        EXPECT_EQ(CFStringGetIntValue(s), c.i) << c.text;
-        EXPECT_EQ(CFStringGetDoubleValue(s), c.d) << c.text;
+        EXPECT_EQ(CFStringGetIntValue(s.get()), c.i) << c.text;
+        EXPECT_EQ(CFStringGetDoubleValue(s.get()), c.d) << c.text;
     }
     rt::AutoreleasePool pool;
     EXPECT_EQ(XSTR("9223372036854775807")->longLongValue(), LLONG_MAX);
@@ -209,27 +209,27 @@ TEST(CFStringValues, NumbersFromText) {
 
 TEST(CFStringParts, SeparateCombineTrimCapitalize) {
     OwnedString csv = make("a,b,,c");
-    rt::Owned<CFArrayRef> parts(CFStringCreateArrayBySeparatingStrings(nullptr, csv, CFSTR(",")));
+    rt::Owned<CFArrayRef> parts(CFStringCreateArrayBySeparatingStrings(nullptr, csv.get(), CFSTR(",")));
     ASSERT_TRUE(parts);
-    ASSERT_EQ(CFArrayGetCount(parts), 4);
-    EXPECT_EQ(utf8(static_cast<CFStringRef>(CFArrayGetValueAtIndex(parts, 2))), "");
-    EXPECT_EQ(utf8(static_cast<CFStringRef>(CFArrayGetValueAtIndex(parts, 3))), "c");
-    OwnedString joined(CFStringCreateByCombiningStrings(nullptr, parts, CFSTR("+")));
+    ASSERT_EQ(CFArrayGetCount(parts.get()), 4);
+    EXPECT_EQ(utf8(static_cast<CFStringRef>(CFArrayGetValueAtIndex(parts.get(), 2))), "");
+    EXPECT_EQ(utf8(static_cast<CFStringRef>(CFArrayGetValueAtIndex(parts.get(), 3))), "c");
+    OwnedString joined(CFStringCreateByCombiningStrings(nullptr, parts.get(), CFSTR("+")));
     EXPECT_EQ(utf8(joined), "a+b++c");
-    rt::Owned<CFArrayRef> whole(CFStringCreateArrayBySeparatingStrings(nullptr, csv, CFSTR(";")));
-    EXPECT_EQ(CFArrayGetCount(whole), 1);
+    rt::Owned<CFArrayRef> whole(CFStringCreateArrayBySeparatingStrings(nullptr, csv.get(), CFSTR(";")));
+    EXPECT_EQ(CFArrayGetCount(whole.get()), 1);
 
     rt::Owned<CFMutableStringRef> m(CFStringCreateMutableCopy(nullptr, 0, CFSTR(" \t hello world\n ")));
-    CFStringTrimWhitespace(m);
+    CFStringTrimWhitespace(m.get());
     EXPECT_EQ(utf8(m), "hello world");
-    CFStringCapitalize(m, nullptr);
+    CFStringCapitalize(m.get(), nullptr);
     EXPECT_EQ(utf8(m), "Hello World");
-    CFStringUppercase(m, nullptr);
+    CFStringUppercase(m.get(), nullptr);
     EXPECT_EQ(utf8(m), "HELLO WORLD");
-    CFStringLowercase(m, nullptr);
+    CFStringLowercase(m.get(), nullptr);
     EXPECT_EQ(utf8(m), "hello world");
-    CFStringReplaceAll(m, CFSTR("xxabxx"));
-    CFStringTrim(m, CFSTR("x"));
+    CFStringReplaceAll(m.get(), CFSTR("xxabxx"));
+    CFStringTrim(m.get(), CFSTR("x"));
     EXPECT_EQ(utf8(m), "ab");
     rt::AutoreleasePool pool;
     EXPECT_EQ(utf8(XSTR("\xC3\xA9t\xC3\xA9")->uppercaseString()), "\xC3\x89T\xC3\x89");
@@ -244,8 +244,8 @@ TEST(CFStringThreads, SharedStringConvertsOnManyThreads) {
         std::vector<std::string> seen(8);
         for (size_t t = 0; t < seen.size(); ++t)
             threads.emplace_back([&, t] {
-                seen[t] = ns(s)->UTF8String();
-                seen[t] += CFStringGetCStringPtr(s, kCFStringEncodingMacRoman);
+                seen[t] = ns(s.get())->UTF8String();
+                seen[t] += CFStringGetCStringPtr(s.get(), kCFStringEncodingMacRoman);
             });
         for (auto &t : threads)
             t.join();

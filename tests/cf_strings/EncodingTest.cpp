@@ -17,21 +17,21 @@ TEST(CFStringCreation, CreateAndCopyAreOwnedGetIsNot) {
     rt::AutoreleasePool pool;
     OwnedString s = make("abc");
     ASSERT_TRUE(s);
-    EXPECT_EQ(CFGetRetainCount(s), 1);
-    EXPECT_EQ(CFGetTypeID(s), CFStringGetTypeID());
+    EXPECT_EQ(CFGetRetainCount(s.get()), 1);
+    EXPECT_EQ(CFGetTypeID(s.get()), CFStringGetTypeID());
     EXPECT_EQ(CFStringGetTypeID(), 7u);
 
     // An immutable copy may be the same object, with one more reference.
-    OwnedString copy(CFStringCreateCopy(nullptr, s));
+    OwnedString copy(CFStringCreateCopy(nullptr, s.get()));
     EXPECT_EQ(copy.get(), s.get());
-    EXPECT_EQ(CFGetRetainCount(s), 2);
+    EXPECT_EQ(CFGetRetainCount(s.get()), 2);
 
     // The copy of a mutable string is a new, immutable string.
-    rt::Owned<CFMutableStringRef> m(CFStringCreateMutableCopy(nullptr, 0, s));
-    OwnedString frozen(CFStringCreateCopy(nullptr, m));
+    rt::Owned<CFMutableStringRef> m(CFStringCreateMutableCopy(nullptr, 0, s.get()));
+    OwnedString frozen(CFStringCreateCopy(nullptr, m.get()));
     EXPECT_NE(frozen.get(), reinterpret_cast<CFStringRef>(m.get()));
-    EXPECT_FALSE(ns(frozen)->isKindOfClass(NSMutableString::class_()));
-    CFStringAppend(m, CFSTR("d"));
+    EXPECT_FALSE(ns(frozen.get())->isKindOfClass(NSMutableString::class_()));
+    CFStringAppend(m.get(), CFSTR("d"));
     EXPECT_EQ(utf8(frozen), "abc");
     EXPECT_EQ(utf8(m), "abcd");
 
@@ -59,14 +59,14 @@ TEST(CFStringCreation, LengthsCountUTF16Units) {
     for (const auto &c : cases) {
         OwnedString s = make(c.utf8);
         ASSERT_TRUE(s) << c.utf8;
-        EXPECT_EQ(CFStringGetLength(s), c.length) << c.utf8;
+        EXPECT_EQ(CFStringGetLength(s.get()), c.length) << c.utf8;
         EXPECT_EQ(utf8(s), c.utf8);
     }
     OwnedString emoji = make("\xF0\x9F\x98\x80");
-    EXPECT_EQ(CFStringGetCharacterAtIndex(emoji, 0), 0xD83D);
-    EXPECT_EQ(CFStringGetCharacterAtIndex(emoji, 1), 0xDE00);
+    EXPECT_EQ(CFStringGetCharacterAtIndex(emoji.get(), 0), 0xD83D);
+    EXPECT_EQ(CFStringGetCharacterAtIndex(emoji.get(), 1), 0xDE00);
     UniChar buf[2] = {};
-    CFStringGetCharacters(emoji, CFRangeMake(0, 2), buf);
+    CFStringGetCharacters(emoji.get(), CFRangeMake(0, 2), buf);
     EXPECT_EQ(buf[1], 0xDE00);
 }
 
@@ -125,58 +125,58 @@ TEST(CFStringEncodings, ConvertsOrFailsWholly) {
     };
     for (const auto &c : cases) {
         OwnedString s = make(c.utf8);
-        EXPECT_EQ(bytesIn(s, c.enc), c.bytes) << c.utf8 << " in " << std::hex << c.enc;
+        EXPECT_EQ(bytesIn(s.get(), c.enc), c.bytes) << c.utf8 << " in " << std::hex << c.enc;
 
         std::vector<char> buffer(64, 'x');
-        Boolean ok = CFStringGetCString(s, buffer.data(), CFIndex(buffer.size()), c.enc);
+        Boolean ok = CFStringGetCString(s.get(), buffer.data(), CFIndex(buffer.size()), c.enc);
         if (c.bytes != "<fails>" && c.bytes.find('\0') == std::string::npos) {
             EXPECT_TRUE(ok);
             EXPECT_EQ(std::string(buffer.data()), c.bytes);
         }
         if (c.bytes == "<fails>") {
             EXPECT_FALSE(ok);
-            EXPECT_EQ(CFStringGetCStringPtr(s, c.enc), nullptr);
+            EXPECT_EQ(CFStringGetCStringPtr(s.get(), c.enc), nullptr);
         } else {
             // And back: the bytes decode to the same text.
             OwnedString back(CFStringCreateWithBytes(nullptr, reinterpret_cast<const UInt8 *>(c.bytes.data()),
                                                      CFIndex(c.bytes.size()), c.enc, false));
             ASSERT_TRUE(back);
-            EXPECT_TRUE(CFEqual(back, s)) << utf8(back);
+            EXPECT_TRUE(CFEqual(back.get(), s.get())) << utf8(back);
         }
     }
 }
 
 TEST(CFStringEncodings, LossByteStandsInOnlyWhenAsked) {
     OwnedString s = make("a\xC3\xA9\xE6\x97\xA5z");
-    EXPECT_EQ(bytesIn(s, kCFStringEncodingASCII), "<fails>");
-    EXPECT_EQ(bytesIn(s, kCFStringEncodingASCII, '?'), "a??z");
-    EXPECT_EQ(bytesIn(s, kCFStringEncodingMacRoman, 0xFF), "a\x8E\xFFz");
-    EXPECT_EQ(bytesIn(s, kCFStringEncodingWindowsCyrillic, '?'), "a??z"); // through iconv
+    EXPECT_EQ(bytesIn(s.get(), kCFStringEncodingASCII), "<fails>");
+    EXPECT_EQ(bytesIn(s.get(), kCFStringEncodingASCII, '?'), "a??z");
+    EXPECT_EQ(bytesIn(s.get(), kCFStringEncodingMacRoman, 0xFF), "a\x8E\xFFz");
+    EXPECT_EQ(bytesIn(s.get(), kCFStringEncodingWindowsCyrillic, '?'), "a??z"); // through iconv
     // A surrogate pair is one character: one loss byte.
     OwnedString emoji = make("x\xF0\x9F\x98\x80y");
-    EXPECT_EQ(bytesIn(emoji, kCFStringEncodingISOLatin1, '#'), "x#y");
-    EXPECT_EQ(bytesIn(emoji, kCFStringEncodingWindowsLatin1, '#'), "x#y");
+    EXPECT_EQ(bytesIn(emoji.get(), kCFStringEncodingISOLatin1, '#'), "x#y");
+    EXPECT_EQ(bytesIn(emoji.get(), kCFStringEncodingWindowsLatin1, '#'), "x#y");
 }
 
 TEST(CFStringEncodings, ExternalRepresentationOfUnicodeHasAByteOrderMark) {
     OwnedString s = make("A\xC3\xA9");
-    std::string rep = bytesIn(s, kCFStringEncodingUnicode);
+    std::string rep = bytesIn(s.get(), kCFStringEncodingUnicode);
     ASSERT_EQ(rep.size(), 6u);
     EXPECT_EQ(rep.substr(0, 2), "\xFF\xFE"); // host order, little-endian here
     EXPECT_EQ(rep.substr(2), std::string("A\0\xE9\0", 4));
-    EXPECT_EQ(bytesIn(s, kCFStringEncodingUTF8), "A\xC3\xA9"); // no mark for UTF-8
-    EXPECT_EQ(bytesIn(s, kCFStringEncodingUTF16BE).size(), 4u);
+    EXPECT_EQ(bytesIn(s.get(), kCFStringEncodingUTF8), "A\xC3\xA9"); // no mark for UTF-8
+    EXPECT_EQ(bytesIn(s.get(), kCFStringEncodingUTF16BE).size(), 4u);
 
-    rt::Owned<CFDataRef> data(CFStringCreateExternalRepresentation(nullptr, s, kCFStringEncodingUnicode, 0));
-    OwnedString back(CFStringCreateFromExternalRepresentation(nullptr, data, kCFStringEncodingUnicode));
-    EXPECT_TRUE(CFEqual(back, s));
+    rt::Owned<CFDataRef> data(CFStringCreateExternalRepresentation(nullptr, s.get(), kCFStringEncodingUnicode, 0));
+    OwnedString back(CFStringCreateFromExternalRepresentation(nullptr, data.get(), kCFStringEncodingUnicode));
+    EXPECT_TRUE(CFEqual(back.get(), s.get()));
     // A big-endian mark is honoured.
     const UInt8 be[] = {0xFE, 0xFF, 0x00, 0x41, 0x00, 0xE9};
     OwnedString fromBE(CFStringCreateWithBytes(nullptr, be, sizeof be, kCFStringEncodingUnicode, true));
-    EXPECT_TRUE(CFEqual(fromBE, s));
+    EXPECT_TRUE(CFEqual(fromBE.get(), s.get()));
     // A UTF-8 mark is consumed; odd UTF-16 lengths fail.
     OwnedString marked(CFStringCreateWithCString(nullptr, "\xEF\xBB\xBFok", kCFStringEncodingUTF8));
-    EXPECT_EQ(CFStringGetLength(marked), 2);
+    EXPECT_EQ(CFStringGetLength(marked.get()), 2);
     EXPECT_EQ(CFStringCreateWithBytes(nullptr, be, 3, kCFStringEncodingUTF16BE, false), nullptr);
 }
 
@@ -184,21 +184,21 @@ TEST(CFStringEncodings, LoneSurrogates) {
     OwnedString lone = make(u"a\xD800z");
     ASSERT_TRUE(lone);
     char buf[16];
-    EXPECT_FALSE(CFStringGetCString(lone, buf, sizeof buf, kCFStringEncodingUTF8));
-    EXPECT_EQ(bytesIn(lone, kCFStringEncodingUTF8), "<fails>");
+    EXPECT_FALSE(CFStringGetCString(lone.get(), buf, sizeof buf, kCFStringEncodingUTF8));
+    EXPECT_EQ(bytesIn(lone.get(), kCFStringEncodingUTF8), "<fails>");
     // The inner UTF-8 pointer shows the replacement character.
-    EXPECT_STREQ(ns(lone)->UTF8String(), "a\xEF\xBF\xBDz");
-    EXPECT_EQ(bytesIn(lone, kCFStringEncodingUTF16LE).size(), 6u); // UTF-16 holds it as it is
+    EXPECT_STREQ(ns(lone.get())->UTF8String(), "a\xEF\xBF\xBDz");
+    EXPECT_EQ(bytesIn(lone.get(), kCFStringEncodingUTF16LE).size(), 6u); // UTF-16 holds it as it is
 }
 
 TEST(CFStringEncodings, CStringMustFitWithItsZero) {
     OwnedString three = make("\xE2\x82\xAC\xE2\x82\xAC\xE2\x82\xAC"); // nine bytes in UTF-8
     char buf[16];
-    EXPECT_FALSE(CFStringGetCString(three, buf, 7, kCFStringEncodingUTF8));
-    EXPECT_FALSE(CFStringGetCString(three, buf, 9, kCFStringEncodingUTF8));
-    ASSERT_TRUE(CFStringGetCString(three, buf, 10, kCFStringEncodingUTF8));
+    EXPECT_FALSE(CFStringGetCString(three.get(), buf, 7, kCFStringEncodingUTF8));
+    EXPECT_FALSE(CFStringGetCString(three.get(), buf, 9, kCFStringEncodingUTF8));
+    ASSERT_TRUE(CFStringGetCString(three.get(), buf, 10, kCFStringEncodingUTF8));
     EXPECT_STREQ(buf, "\xE2\x82\xAC\xE2\x82\xAC\xE2\x82\xAC");
-    EXPECT_FALSE(CFStringGetCString(three, buf, 0, kCFStringEncodingUTF8));
+    EXPECT_FALSE(CFStringGetCString(three.get(), buf, 0, kCFStringEncodingUTF8));
     EXPECT_FALSE(CFStringGetCString(nullptr, buf, 10, kCFStringEncodingUTF8));
 }
 
@@ -209,22 +209,22 @@ TEST(CFStringEncodings, PascalStrings) {
     EXPECT_EQ(utf8(s), "abc");
 
     Str255 out;
-    EXPECT_FALSE(CFStringGetPascalString(s, out, 3, kCFStringEncodingMacRoman)); // length byte + 3 do not fit
-    ASSERT_TRUE(CFStringGetPascalString(s, out, 4, kCFStringEncodingMacRoman));
+    EXPECT_FALSE(CFStringGetPascalString(s.get(), out, 3, kCFStringEncodingMacRoman)); // length byte + 3 do not fit
+    ASSERT_TRUE(CFStringGetPascalString(s.get(), out, 4, kCFStringEncodingMacRoman));
     EXPECT_EQ(out[0], 3);
     EXPECT_EQ(std::string(reinterpret_cast<char *>(out + 1), 3), "abc");
 
     OwnedString e = make("\xC3\xA9");
-    ASSERT_TRUE(CFStringGetPascalString(e, out, sizeof out, kCFStringEncodingMacRoman));
+    ASSERT_TRUE(CFStringGetPascalString(e.get(), out, sizeof out, kCFStringEncodingMacRoman));
     EXPECT_EQ(out[0], 1);
     EXPECT_EQ(out[1], 0x8E);
-    EXPECT_FALSE(CFStringGetPascalString(e, out, sizeof out, kCFStringEncodingASCII));
+    EXPECT_FALSE(CFStringGetPascalString(e.get(), out, sizeof out, kCFStringEncodingASCII));
 
     OwnedString big = make(std::string(256, 'x').c_str());
     std::vector<unsigned char> huge(1024);
-    EXPECT_FALSE(CFStringGetPascalString(big, huge.data(), CFIndex(huge.size()), kCFStringEncodingMacRoman));
+    EXPECT_FALSE(CFStringGetPascalString(big.get(), huge.data(), CFIndex(huge.size()), kCFStringEncodingMacRoman));
     OwnedString max = make(std::string(255, 'x').c_str());
-    EXPECT_TRUE(CFStringGetPascalString(max, huge.data(), CFIndex(huge.size()), kCFStringEncodingMacRoman));
+    EXPECT_TRUE(CFStringGetPascalString(max.get(), huge.data(), CFIndex(huge.size()), kCFStringEncodingMacRoman));
     EXPECT_EQ(huge[0], 255);
 }
 
@@ -234,28 +234,28 @@ TEST(CFStringEncodings, GetBytesConvertsWhatFits) {
     UInt8 buf[16];
     CFIndex used = -1;
     // Stops before the character ASCII cannot hold.
-    EXPECT_EQ(CFStringGetBytes(s, CFRangeMake(0, 5), kCFStringEncodingASCII, 0, false, buf, sizeof buf, &used), 2);
+    EXPECT_EQ(CFStringGetBytes(s.get(), CFRangeMake(0, 5), kCFStringEncodingASCII, 0, false, buf, sizeof buf, &used), 2);
     EXPECT_EQ(used, 2);
     // With a loss byte it goes on.
-    EXPECT_EQ(CFStringGetBytes(s, CFRangeMake(0, 5), kCFStringEncodingASCII, '?', false, buf, sizeof buf, &used), 5);
+    EXPECT_EQ(CFStringGetBytes(s.get(), CFRangeMake(0, 5), kCFStringEncodingASCII, '?', false, buf, sizeof buf, &used), 5);
     EXPECT_EQ(std::string(reinterpret_cast<char *>(buf), size_t(used)), "ab?cd");
     // Stops where the buffer ends; a null buffer only counts.
-    EXPECT_EQ(CFStringGetBytes(s, CFRangeMake(0, 5), kCFStringEncodingUTF8, 0, false, buf, 3, &used), 2);
+    EXPECT_EQ(CFStringGetBytes(s.get(), CFRangeMake(0, 5), kCFStringEncodingUTF8, 0, false, buf, 3, &used), 2);
     EXPECT_EQ(used, 2);
-    EXPECT_EQ(CFStringGetBytes(s, CFRangeMake(0, 5), kCFStringEncodingUTF8, 0, false, nullptr, 0, &used), 5);
+    EXPECT_EQ(CFStringGetBytes(s.get(), CFRangeMake(0, 5), kCFStringEncodingUTF8, 0, false, nullptr, 0, &used), 5);
     EXPECT_EQ(used, 6);
     // A surrogate pair is not split.
     OwnedString emoji = make("a\xF0\x9F\x98\x80");
-    EXPECT_EQ(CFStringGetBytes(emoji, CFRangeMake(0, 3), kCFStringEncodingUTF8, 0, false, buf, 4, &used), 1);
-    EXPECT_EQ(CFStringGetBytes(emoji, CFRangeMake(0, 3), kCFStringEncodingUTF16BE, 0, false, buf, 4, &used), 1);
+    EXPECT_EQ(CFStringGetBytes(emoji.get(), CFRangeMake(0, 3), kCFStringEncodingUTF8, 0, false, buf, 4, &used), 1);
+    EXPECT_EQ(CFStringGetBytes(emoji.get(), CFRangeMake(0, 3), kCFStringEncodingUTF16BE, 0, false, buf, 4, &used), 1);
     // The external form of UTF-16 starts with its mark.
-    EXPECT_EQ(CFStringGetBytes(s, CFRangeMake(0, 1), kCFStringEncodingUnicode, 0, true, buf, sizeof buf, &used), 1);
+    EXPECT_EQ(CFStringGetBytes(s.get(), CFRangeMake(0, 1), kCFStringEncodingUnicode, 0, true, buf, sizeof buf, &used), 1);
     EXPECT_EQ(used, 4);
 }
 
 TEST(CFStringEncodings, NonLossyASCII) {
     OwnedString s = make("\xC3\xA9\\x");
-    EXPECT_EQ(bytesIn(s, kCFStringEncodingNonLossyASCII), "\\u00e9\\\\x");
+    EXPECT_EQ(bytesIn(s.get(), kCFStringEncodingNonLossyASCII), "\\u00e9\\\\x");
     OwnedString back(CFStringCreateWithCString(nullptr, "\\u00e9\\\\x\\101", kCFStringEncodingNonLossyASCII));
     EXPECT_EQ(utf8(back), "\xC3\xA9\\xA");
     EXPECT_EQ(CFStringCreateWithCString(nullptr, "\\u00", kCFStringEncodingNonLossyASCII), nullptr);
@@ -281,11 +281,11 @@ TEST(CFStringEncodings, SystemEncodingAndAvailableList) {
         CFStringEncoding enc = list[n];
         EXPECT_TRUE(seen.insert(enc).second) << std::hex << enc;
         EXPECT_TRUE(CFStringIsEncodingAvailable(enc));
-        rt::Owned<CFDataRef> data(CFStringCreateExternalRepresentation(nullptr, text, enc, 0));
+        rt::Owned<CFDataRef> data(CFStringCreateExternalRepresentation(nullptr, text.get(), enc, 0));
         ASSERT_TRUE(data) << std::hex << enc;
-        OwnedString back(CFStringCreateFromExternalRepresentation(nullptr, data, enc));
-        EXPECT_TRUE(back && CFEqual(back, text)) << std::hex << enc << " " << utf8(back);
-        EXPECT_GE(CFStringGetMaximumSizeForEncoding(7, enc), CFDataGetLength(data) - 4) << std::hex << enc;
+        OwnedString back(CFStringCreateFromExternalRepresentation(nullptr, data.get(), enc));
+        EXPECT_TRUE(back && CFEqual(back.get(), text.get())) << std::hex << enc << " " << utf8(back);
+        EXPECT_GE(CFStringGetMaximumSizeForEncoding(7, enc), CFDataGetLength(data.get()) - 4) << std::hex << enc;
     }
     EXPECT_GT(n, 20u);
     EXPECT_EQ(list, CFStringGetListOfAvailableEncodings()); // one static list
@@ -308,7 +308,7 @@ TEST(CFStringEncodings, MacRomanAgreesWithIconv) {
         if (b == 0xDB || b == 0xC6 || b == 0xF0) continue;
         UInt8 byte = UInt8(b);
         OwnedString s(CFStringCreateWithBytes(nullptr, &byte, 1, kCFStringEncodingMacRoman, false));
-        EXPECT_EQ(CFStringGetCharacterAtIndex(s, 0), out) << std::hex << b;
+        EXPECT_EQ(CFStringGetCharacterAtIndex(s.get(), 0), out) << std::hex << b;
     }
     iconv_close(cd);
 }
@@ -380,26 +380,26 @@ TEST(CFStringAccess, OutOfRangeRaises) {
         }
         return false;
     };
-    EXPECT_TRUE(raisesRange([&] { CFStringGetCharacterAtIndex(s, 3); }));
-    EXPECT_TRUE(raisesRange([&] { CFStringGetCharacterAtIndex(s, -1); }));
+    EXPECT_TRUE(raisesRange([&] { CFStringGetCharacterAtIndex(s.get(), 3); }));
+    EXPECT_TRUE(raisesRange([&] { CFStringGetCharacterAtIndex(s.get(), -1); }));
     UniChar buf[8];
-    EXPECT_TRUE(raisesRange([&] { CFStringGetCharacters(s, CFRangeMake(2, 2), buf); }));
-    EXPECT_TRUE(raisesRange([&] { CFRelease(CFStringCreateWithSubstring(nullptr, s, CFRangeMake(-1, 1))); }));
-    EXPECT_TRUE(raisesRange([&] { ns(s)->characterAtIndex(3); }));
+    EXPECT_TRUE(raisesRange([&] { CFStringGetCharacters(s.get(), CFRangeMake(2, 2), buf); }));
+    EXPECT_TRUE(raisesRange([&] { CFRelease(CFStringCreateWithSubstring(nullptr, s.get(), CFRangeMake(-1, 1))); }));
+    EXPECT_TRUE(raisesRange([&] { ns(s.get())->characterAtIndex(3); }));
     EXPECT_TRUE(raisesRange([&] {
         rt::AutoreleasePool pool;
-        ns(s)->substringWithRange(NSMakeRange(1, 3));
+        ns(s.get())->substringWithRange(NSMakeRange(1, 3));
     }));
     EXPECT_TRUE(raisesRange([&] {
         rt::AutoreleasePool pool;
-        ns(s)->substringFromIndex(4);
+        ns(s.get())->substringFromIndex(4);
     }));
-    rt::Owned<CFMutableStringRef> m(CFStringCreateMutableCopy(nullptr, 0, s));
-    EXPECT_TRUE(raisesRange([&] { CFStringDelete(m, CFRangeMake(1, 5)); }));
-    EXPECT_TRUE(raisesRange([&] { CFStringInsert(m, 4, CFSTR("x")); }));
+    rt::Owned<CFMutableStringRef> m(CFStringCreateMutableCopy(nullptr, 0, s.get()));
+    EXPECT_TRUE(raisesRange([&] { CFStringDelete(m.get(), CFRangeMake(1, 5)); }));
+    EXPECT_TRUE(raisesRange([&] { CFStringInsert(m.get(), 4, CFSTR("x")); }));
     EXPECT_EQ(utf8(m), "abc"); // unchanged by the failed edits
     // Within range, nothing raises.
-    OwnedString sub(CFStringCreateWithSubstring(nullptr, s, CFRangeMake(1, 2)));
+    OwnedString sub(CFStringCreateWithSubstring(nullptr, s.get(), CFRangeMake(1, 2)));
     EXPECT_EQ(utf8(sub), "bc");
 }
 

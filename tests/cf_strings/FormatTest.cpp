@@ -131,12 +131,12 @@ TEST(StringFormat, EntryPoints) {
 
     OwnedString cf(CFStringCreateWithFormat(nullptr, nullptr, CFSTR("%@=%ld"), CFSTR("k"), 12L));
     EXPECT_EQ(utf8(cf), "k=12");
-    EXPECT_EQ(CFGetRetainCount(cf), 1);
+    EXPECT_EQ(CFGetRetainCount(cf.get()), 1);
     EXPECT_EQ(CFStringCreateWithFormat(nullptr, nullptr, nullptr), nullptr);
 
     rt::Owned<CFMutableStringRef> m(CFStringCreateMutable(nullptr, 0));
-    CFStringAppendFormat(m, nullptr, CFSTR("%d,"), 1);
-    CFStringAppendFormat(m, nullptr, CFSTR("%@"), CFSTR("2"));
+    CFStringAppendFormat(m.get(), nullptr, CFSTR("%d,"), 1);
+    CFStringAppendFormat(m.get(), nullptr, CFSTR("%@"), CFSTR("2"));
     EXPECT_EQ(utf8(m), "1,2");
     NSMutableString *nm = NSMutableString::string();
     nm->appendFormat(XSTR("%03d"), 7);

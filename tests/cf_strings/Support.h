@@ -22,6 +22,7 @@ inline OwnedString make(std::u16string_view units) {
 
 inline std::string utf8(CFStringRef s) { return s ? XBridge<NSString>(s)->utf8() : std::string("<null>"); }
 inline std::string utf8(const NSString *s) { return s ? s->utf8() : std::string("<null>"); }
+template <class P> inline std::string utf8(const rt::Owned<P> &s) { return utf8(s.get()); }
 
 inline NSString *ns(CFStringRef s) { return XBridge<NSString>(s); }
 
@@ -29,7 +30,7 @@ inline NSString *ns(CFStringRef s) { return XBridge<NSString>(s); }
 inline std::string bytesIn(CFStringRef s, CFStringEncoding enc, UInt8 lossByte = 0) {
     rt::Owned<CFDataRef> data(CFStringCreateExternalRepresentation(nullptr, s, enc, lossByte));
     if (!data) return "<fails>";
-    return std::string(reinterpret_cast<const char *>(CFDataGetBytePtr(data)), size_t(CFDataGetLength(data)));
+    return std::string(reinterpret_cast<const char *>(CFDataGetBytePtr(data.get())), size_t(CFDataGetLength(data.get())));
 }
 
 } // namespace cftest

@@ -26,7 +26,7 @@ CFUUIDRef someOtherUUID() {
 CFPlugInRef plugInOf(const LoadedProbe &probe) {
     rt::Owned<CFURLRef> url(CFURLCreateFromFileSystemRepresentation(
         nullptr, reinterpret_cast<const UInt8 *>(probe.path.data()), CFIndex(probe.path.size()), true));
-    return url ? CFPlugInCreate(nullptr, url) : nullptr;
+    return url ? CFPlugInCreate(nullptr, url.get()) : nullptr;
 }
 
 } // namespace
@@ -91,13 +91,13 @@ TEST(FramePlugInModel, HostMakesAnInstanceTheModelDoesNotCount) {
     LoadedProbe probe(kFileActions);
     rt::Owned<CFPlugInRef> plugIn(plugInOf(probe));
     ASSERT_TRUE(plugIn);
-    rt::Owned<CFArrayRef> factories(CFPlugInFindFactoriesForPlugInTypeInPlugIn(kExternalCodeTypeID, plugIn));
+    rt::Owned<CFArrayRef> factories(CFPlugInFindFactoriesForPlugInTypeInPlugIn(kExternalCodeTypeID, plugIn.get()));
     ASSERT_TRUE(factories);
-    ASSERT_EQ(CFArrayGetCount(factories), 1);
-    auto factory = static_cast<CFUUIDRef>(CFArrayGetValueAtIndex(factories, 0));
+    ASSERT_EQ(CFArrayGetCount(factories.get()), 1);
+    auto factory = static_cast<CFUUIDRef>(CFArrayGetValueAtIndex(factories.get(), 0));
     rt::Owned<CFStringRef> factoryText(CFUUIDCreateString(nullptr, factory));
     char text[64] = {};
-    CFStringGetCString(factoryText, text, sizeof text, kCFStringEncodingUTF8);
+    CFStringGetCString(factoryText.get(), text, sizeof text, kCFStringEncodingUTF8);
     EXPECT_EQ(text, probe.factoryUUID);
 
     auto unknown = static_cast<IUnknownVTbl **>(CFPlugInInstanceCreate(nullptr, factory, kExternalCodeTypeID));
@@ -113,8 +113,8 @@ TEST(FramePlugInModel, HostMakesAnInstanceTheModelDoesNotCount) {
     EXPECT_EQ(XCFPlugInGetInstanceCountForFactory(factory), 0);
 
     // Another type finds no factory in it.
-    rt::Owned<CFArrayRef> none(CFPlugInFindFactoriesForPlugInTypeInPlugIn(someOtherUUID(), plugIn));
-    EXPECT_TRUE(!none || CFArrayGetCount(none) == 0);
+    rt::Owned<CFArrayRef> none(CFPlugInFindFactoriesForPlugInTypeInPlugIn(someOtherUUID(), plugIn.get()));
+    EXPECT_TRUE(!none || CFArrayGetCount(none.get()) == 0);
 }
 
 // An instance that carries the factory's identifier (as one announced to the
@@ -124,22 +124,22 @@ TEST(FramePlugInModel, LastReleaseRemovesAndDropsACarriedFactoryID) {
     rt::Owned<CFPlugInRef> plugIn(plugInOf(probe));
     ASSERT_TRUE(plugIn);
     rt::Owned<CFStringRef> text(CFStringCreateWithCString(nullptr, probe.factoryUUID.c_str(), kCFStringEncodingUTF8));
-    rt::Owned<CFUUIDRef> factory(CFUUIDCreateFromString(nullptr, text));
+    rt::Owned<CFUUIDRef> factory(CFUUIDCreateFromString(nullptr, text.get()));
     ASSERT_TRUE(factory);
 
     XcodInstance *instance = instanceOf(probe.factory(nullptr, kExternalCodeTypeID));
     ASSERT_NE(instance, nullptr);
-    CFPlugInAddInstanceForFactory(factory);
-    instance->factoryID = static_cast<CFUUIDRef>(CFRetain(factory));
-    ASSERT_EQ(XCFPlugInGetInstanceCountForFactory(factory), 1);
-    const CFIndex held = CFGetRetainCount(factory);
+    CFPlugInAddInstanceForFactory(factory.get());
+    instance->factoryID = static_cast<CFUUIDRef>(CFRetain(factory.get()));
+    ASSERT_EQ(XCFPlugInGetInstanceCountForFactory(factory.get()), 1);
+    const CFIndex held = CFGetRetainCount(factory.get());
 
     const XcodFunctionBlock *table = instance->functionTable;
     EXPECT_EQ(table->AddRef(instance), 2u);
     EXPECT_EQ(table->Release(instance), 1u);
-    EXPECT_EQ(XCFPlugInGetInstanceCountForFactory(factory), 1);
-    EXPECT_EQ(CFGetRetainCount(factory), held);
+    EXPECT_EQ(XCFPlugInGetInstanceCountForFactory(factory.get()), 1);
+    EXPECT_EQ(CFGetRetainCount(factory.get()), held);
     EXPECT_EQ(table->Release(instance), 0u);
-    EXPECT_EQ(XCFPlugInGetInstanceCountForFactory(factory), 0);
-    EXPECT_EQ(CFGetRetainCount(factory), held - 1);
+    EXPECT_EQ(XCFPlugInGetInstanceCountForFactory(factory.get()), 0);
+    EXPECT_EQ(CFGetRetainCount(factory.get()), held - 1);
 }

@@ -79,9 +79,9 @@ LoadedProbe::LoadedProbe(const Flavor &flavor) {
     fs::copy(source, copy, fs::copy_options::recursive);
     // A factory of its own, so that copies do not meet in the plug-in model.
     rt::Owned<CFUUIDRef> uuid(CFUUIDCreate(nullptr));
-    rt::Owned<CFStringRef> text(CFUUIDCreateString(nullptr, uuid));
+    rt::Owned<CFStringRef> text(CFUUIDCreateString(nullptr, uuid.get()));
     char buf[64] = {};
-    CFStringGetCString(text, buf, sizeof buf, kCFStringEncodingUTF8);
+    CFStringGetCString(text.get(), buf, sizeof buf, kCFStringEncodingUTF8);
     factoryUUID = buf;
     const std::string info = copy + "/Contents/Info.plist";
     std::string plist = readFile(info);
@@ -94,13 +94,13 @@ LoadedProbe::LoadedProbe(const Flavor &flavor) {
     rt::Owned<CFURLRef> url(CFURLCreateFromFileSystemRepresentation(
         nullptr, reinterpret_cast<const UInt8 *>(copy.data()), CFIndex(copy.size()), true));
     // Bundles live for the rest of the process; the reference is dropped.
-    rt::Owned<CFBundleRef> bundle(CFBundleCreate(nullptr, url));
+    rt::Owned<CFBundleRef> bundle(CFBundleCreate(nullptr, url.get()));
     if (!bundle) {
         ADD_FAILURE() << "no bundle at " << copy;
         return;
     }
-    factory = reinterpret_cast<Factory>(CFBundleGetFunctionPointerForName(bundle, CFSTR("MyFactory")));
-    xcodMain = reinterpret_cast<Main>(CFBundleGetFunctionPointerForName(bundle, CFSTR("XCodMain")));
+    factory = reinterpret_cast<Factory>(CFBundleGetFunctionPointerForName(bundle.get(), CFSTR("MyFactory")));
+    xcodMain = reinterpret_cast<Main>(CFBundleGetFunctionPointerForName(bundle.get(), CFSTR("XCodMain")));
     if (!factory || !xcodMain) ADD_FAILURE() << copy << " does not export MyFactory and XCodMain";
 }
 

@@ -235,7 +235,7 @@ TEST(AppleEventFlattening, BusNameNamesTheProcessInstance) {
     EXPECT_EQ(XBridge<NSString>(name.get())->UTF8String(), expected);
     ProcessSerialNumber current = {0, kCurrentProcess};
     rt::Owned<CFStringRef> same(XAECopyBusNameForProcess(&current));
-    EXPECT_TRUE(CFEqual(name, same));
+    EXPECT_TRUE(CFEqual(name.get(), same.get()));
     ProcessSerialNumber reserved = {0, kSystemProcess}, stale = {self.highLongOfPSN + 1, self.lowLongOfPSN};
     EXPECT_EQ(XAECopyBusNameForProcess(&reserved), nullptr);
     EXPECT_EQ(XAECopyBusNameForProcess(&stale), nullptr) << "another instance of the same process id";

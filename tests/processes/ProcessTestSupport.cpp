@@ -1,7 +1,7 @@
 #include "ProcessTestSupport.h"
 
-#include "XLaunchServicesUtilities.h"
-#include "XStringLaunchServices.h"
+#include <Toolkit/XLaunchServicesUtilities.h>
+#include <Toolkit/XStringLaunchServices.h>
 
 #include <cerrno>
 #include <csignal>

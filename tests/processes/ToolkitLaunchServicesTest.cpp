@@ -2,11 +2,11 @@
 // launching and opening, finding applications.
 #include "ProcessTestSupport.h"
 
-#include "XLaunchServicesUtilities.h"
-#include "XStringLaunchServices.h"
-#include "XStringOSType.h"
-#include "XStringProcesses.h"
-#include "XWorkspaceLaunchServices.h"
+#include <Toolkit/XLaunchServicesUtilities.h>
+#include <Toolkit/XStringLaunchServices.h>
+#include <Toolkit/XStringOSType.h>
+#include <Toolkit/XStringProcesses.h>
+#include <Toolkit/XWorkspaceLaunchServices.h>
 
 #include <Carbon/XForkStore.h>
 #include <Foundation/NSHFSFileTypes.h>

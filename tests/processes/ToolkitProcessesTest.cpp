@@ -2,9 +2,9 @@
 // location, and NSString(XStringProcesses).
 #include "ProcessTestSupport.h"
 
-#include "XProcessUtilities.h"
-#include "XStringProcesses.h"
-#include "XWorkspaceLaunchServices.h"
+#include <Toolkit/XProcessUtilities.h>
+#include <Toolkit/XStringProcesses.h>
+#include <Toolkit/XWorkspaceLaunchServices.h>
 
 #include <Foundation/NSString.h>
 #include <Runtime/NSAutoreleasePool.h>

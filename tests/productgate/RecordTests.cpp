@@ -22,8 +22,8 @@ rt::Owned<CFDictionaryRef> dictionaryOf(const std::string &plistValue) {
     rt::Owned<CFDataRef> data(
         CFDataCreate(nullptr, reinterpret_cast<const UInt8 *>(text.data()), CFIndex(text.size())));
     rt::Owned<CFPropertyListRef> list(
-        CFPropertyListCreateFromXMLData(nullptr, data, kCFPropertyListImmutable, nullptr));
-    EXPECT_TRUE(list && CFGetTypeID(list) == CFDictionaryGetTypeID()) << plistValue;
+        CFPropertyListCreateFromXMLData(nullptr, data.get(), kCFPropertyListImmutable, nullptr));
+    EXPECT_TRUE(list && CFGetTypeID(list.get()) == CFDictionaryGetTypeID()) << plistValue;
     return rt::Owned<CFDictionaryRef>(static_cast<CFDictionaryRef>(list.take()));
 }
 
@@ -118,7 +118,7 @@ TEST(ProductGateRecord, FilledFromAProductDictionary) {
         SCOPED_TRACE(c.what);
         product_info r;
         memset(&r, 0xAB, sizeof r); // whatever was there is cleared
-        controller.GetProductInfoFromDictionary(dictionaryOf(c.dictionary), &r);
+        controller.GetProductInfoFromDictionary(dictionaryOf(c.dictionary).get(), &r);
         EXPECT_STREQ(r.group, c.group.c_str());
         EXPECT_EQ(std::string(r.group, sizeof r.group), c.group + std::string(32 - c.group.size(), '\0'));
         EXPECT_STREQ(r.name, c.name.c_str());

@@ -16,12 +16,12 @@ std::string textOf(StringsContainer &strings, CFStringRef key) {
     rt::Owned<CFMutableStringRef> text(strings.GetStringFromContent(key));
     if (!text) return "(null)";
     char buf[1024];
-    return CFStringGetCString(text, buf, sizeof buf, kCFStringEncodingUTF8) ? buf : "(not UTF-8)";
+    return CFStringGetCString(text.get(), buf, sizeof buf, kCFStringEncodingUTF8) ? buf : "(not UTF-8)";
 }
 
 std::string textOf(StringsContainer &strings, const char *key) {
     rt::Owned<CFStringRef> k(CFStringCreateWithCString(nullptr, key, kCFStringEncodingUTF8));
-    return textOf(strings, k);
+    return textOf(strings, k.get());
 }
 
 const std::vector<std::pair<std::string, std::string>> kSubstitutions = {

@@ -169,7 +169,7 @@ TEST(Runtime, InvocationsCarryTypedArguments) {
     rt::AutoreleasePool pool;
     rt::Owned<Probe *> p(Probe::alloc());
     NSInvocation *inv = NSInvocation::invocationWithMethodSignature(p->methodSignatureForSelector(X_SEL("scale:by:")));
-    inv->setTarget(p);
+    inv->setTarget(p.get());
     inv->setSelector(X_SEL("scale:by:"));
     double v = 2.5;
     long f = 4;
@@ -190,7 +190,7 @@ TEST(Runtime, InvocationsCarryTypedArguments) {
     EXPECT_THROW(inv->setArgument(&v, -1), rt::Raised);
 
     NSInvocation *st = NSInvocation::invocationWithMethodSignature(p->methodSignatureForSelector(X_SEL("shift:by:")));
-    st->setTarget(p);
+    st->setTarget(p.get());
     st->setSelector(X_SEL("shift:by:"));
     NSRange in = NSMakeRange(3, 4);
     unsigned by = 10;
@@ -207,7 +207,7 @@ TEST(Runtime, InvocationRefusesAMismatchedMethod) {
     rt::AutoreleasePool pool;
     rt::Owned<Probe *> p(Probe::alloc());
     NSInvocation *inv = NSInvocation::invocationWithMethodSignature(p->methodSignatureForSelector(X_SEL("ping")));
-    inv->setTarget(p);
+    inv->setTarget(p.get());
     inv->setSelector(X_SEL("echo:"));
     EXPECT_THROW(inv->invoke(), rt::Raised);
     inv->setSelector(X_SEL("unknown"));
@@ -223,7 +223,7 @@ TEST(Runtime, RetainedArgumentsKeepObjectsAlive) {
         rt::Owned<Probe *> p(Probe::alloc());
         NSInvocation *inv = NSInvocation::invocationWithMethodSignature(p->methodSignatureForSelector(X_SEL("echo:")));
         inv->retainArguments();
-        inv->setTarget(p);
+        inv->setTarget(p.get());
         inv->setSelector(X_SEL("echo:"));
         Probe *arg = Probe::alloc();
         inv->setArgument(&arg, 2);
@@ -239,9 +239,9 @@ TEST(Runtime, OutletsAreCheckedByKind) {
     rt::AutoreleasePool pool;
     rt::Owned<Probe *> p(Probe::alloc());
     rt::Owned<Probe *> other(Probe::alloc());
-    EXPECT_TRUE(p->setOutlet("window", other));
+    EXPECT_TRUE(p->setOutlet("window", other.get()));
     EXPECT_EQ(p->window, other.get());
-    EXPECT_FALSE(p->setOutlet("missing", other));
+    EXPECT_FALSE(p->setOutlet("missing", other.get()));
     rt::Owned<SubProbe *> sub(SubProbe::alloc());
     EXPECT_TRUE(sub->setOutlet("window", nullptr)); // inherited outlet
 }

@@ -2,9 +2,9 @@
 // neighborPath: and the bundle identifier of a path.
 #include "Support.h"
 
-#include <XBundleInfo.h>
-#include <XBundlePath.h>
-#include <XStringBundle.h>
+#include <Toolkit/XBundleInfo.h>
+#include <Toolkit/XBundlePath.h>
+#include <Toolkit/XStringBundle.h>
 
 #include <Runtime/NSAutoreleasePool.h>
 

@@ -2,8 +2,8 @@
 // localized strings tables, and images of bundle resources.
 #include "Support.h"
 
-#include <XCFBundleUtilities.h>
-#include <XCGImageUtilities.h>
+#include <Toolkit/XCFBundleUtilities.h>
+#include <Toolkit/XCGImageUtilities.h>
 
 #include <CoreFoundation/CFDictionary.h>
 
@@ -51,7 +51,7 @@ class BundleUtilities : public ::testing::Test {
                             {"French.lproj/Localizable.strings", "\"hello\" = \"Bonjour\";\n"},
                             {"English.lproj/Odd.strings", "(\"not\", \"a dictionary\")"}}});
         makeBundle({root + "/Contents/MacOS", "Inner.bundle", "org.example.inner", "", {}});
-        kit.reset(CFBundleCreateFromPOSIXPath(cf(root)));
+        kit.reset(CFBundleCreateFromPOSIXPath(cf(root).get()));
         ASSERT_TRUE(kit);
     }
 
@@ -76,26 +76,26 @@ TEST_F(BundleUtilities, FoldersWithAComponent) {
         {CFBundleCopyResourcesDirectoryURLAppendingPathComponent, "a/b", root + "/Contents/Resources/a/b"},
     };
     for (const Case &c : cases) {
-        rt::Owned<CFURLRef> url(c.copy(kit, c.component ? cf(c.component).get() : nullptr, true));
-        EXPECT_EQ(pathOf(url), c.expected) << (c.component ? c.component : "(no component)");
+        rt::Owned<CFURLRef> url(c.copy(kit.get(), c.component ? cf(c.component).get() : nullptr, true));
+        EXPECT_EQ(pathOf(url.get()), c.expected) << (c.component ? c.component : "(no component)");
     }
-    rt::Owned<CFURLRef> file(CFBundleCopyDirectoryURLAppendingPathComponent(kit, CFSTR("f"), false));
-    EXPECT_FALSE(CFURLHasDirectoryPath(file));
-    rt::Owned<CFURLRef> folder(CFBundleCopyDirectoryURL(kit));
-    EXPECT_EQ(pathOf(folder), dir.path());
+    rt::Owned<CFURLRef> file(CFBundleCopyDirectoryURLAppendingPathComponent(kit.get(), CFSTR("f"), false));
+    EXPECT_FALSE(CFURLHasDirectoryPath(file.get()));
+    rt::Owned<CFURLRef> folder(CFBundleCopyDirectoryURL(kit.get()));
+    EXPECT_EQ(pathOf(folder.get()), dir.path());
 
     // A bundle without an executable has no executable folder.
-    rt::Owned<CFBundleRef> inner(CFBundleCreateFromPOSIXPath(cf(root + "/Contents/MacOS/Inner.bundle")));
+    rt::Owned<CFBundleRef> inner(CFBundleCreateFromPOSIXPath(cf(root + "/Contents/MacOS/Inner.bundle").get()));
     ASSERT_TRUE(inner);
-    EXPECT_FALSE(rt::Owned<CFURLRef>(CFBundleCopyExecutableDirectoryURLAppendingPathComponent(inner, nullptr, true)));
+    EXPECT_FALSE(rt::Owned<CFURLRef>(CFBundleCopyExecutableDirectoryURLAppendingPathComponent(inner.get(), nullptr, true)));
 }
 
 TEST_F(BundleUtilities, NullMeansTheMainBundle) {
     fs::path exe = fs::read_symlink("/proc/self/exe");
     rt::Owned<CFURLRef> folder(CFBundleCopyDirectoryURL(nullptr));
-    EXPECT_EQ(pathOf(folder), exe.parent_path().parent_path().string());
+    EXPECT_EQ(pathOf(folder.get()), exe.parent_path().parent_path().string());
     rt::Owned<CFURLRef> beside(CFBundleCopyExecutableDirectoryURLAppendingPathComponent(nullptr, CFSTR("x"), false));
-    EXPECT_EQ(pathOf(beside), (exe.parent_path() / "x").string());
+    EXPECT_EQ(pathOf(beside.get()), (exe.parent_path() / "x").string());
     FSRef ref;
     EXPECT_TRUE(CFBundleGetExecutableFSRef(nullptr, &ref));
 }
@@ -106,33 +106,33 @@ TEST_F(BundleUtilities, BundlesFoundByPathReferenceAndExecutableFolder) {
     rt::Owned<CFBundleRef> byRef(CFBundleCreateFromFSRef(&ref));
     EXPECT_EQ(byRef.get(), kit.get());
     EXPECT_FALSE(rt::Owned<CFBundleRef>(CFBundleCreateFromFSRef(nullptr)));
-    EXPECT_FALSE(rt::Owned<CFBundleRef>(CFBundleCreateFromPOSIXPath(cf(dir / "missing.bundle"))));
+    EXPECT_FALSE(rt::Owned<CFBundleRef>(CFBundleCreateFromPOSIXPath(cf(dir / "missing.bundle").get())));
     EXPECT_FALSE(rt::Owned<CFBundleRef>(CFBundleCreateFromPOSIXPath(nullptr)));
 
-    rt::Owned<CFBundleRef> inner(CFBundleCreateFromBundleExecutableDirectory(kit, CFSTR("Inner.bundle")));
+    rt::Owned<CFBundleRef> inner(CFBundleCreateFromBundleExecutableDirectory(kit.get(), CFSTR("Inner.bundle")));
     ASSERT_TRUE(inner);
-    EXPECT_EQ(text(CFBundleGetIdentifier(inner)), "org.example.inner");
-    EXPECT_FALSE(rt::Owned<CFBundleRef>(CFBundleCreateFromBundleExecutableDirectory(kit, CFSTR(""))));
-    EXPECT_FALSE(rt::Owned<CFBundleRef>(CFBundleCreateFromBundleExecutableDirectory(kit, nullptr)));
-    EXPECT_FALSE(rt::Owned<CFBundleRef>(CFBundleCreateFromBundleExecutableDirectory(kit, CFSTR("None.bundle"))));
+    EXPECT_EQ(text(CFBundleGetIdentifier(inner.get())), "org.example.inner");
+    EXPECT_FALSE(rt::Owned<CFBundleRef>(CFBundleCreateFromBundleExecutableDirectory(kit.get(), CFSTR(""))));
+    EXPECT_FALSE(rt::Owned<CFBundleRef>(CFBundleCreateFromBundleExecutableDirectory(kit.get(), nullptr)));
+    EXPECT_FALSE(rt::Owned<CFBundleRef>(CFBundleCreateFromBundleExecutableDirectory(kit.get(), CFSTR("None.bundle"))));
 }
 
 TEST_F(BundleUtilities, ReferencesOfTheExecutableAndOfResources) {
     FSRef ref;
     UInt8 path[1025];
-    ASSERT_TRUE(CFBundleGetExecutableFSRef(kit, &ref));
+    ASSERT_TRUE(CFBundleGetExecutableFSRef(kit.get(), &ref));
     ASSERT_EQ(FSRefMakePath(&ref, path, sizeof path), noErr);
     EXPECT_EQ(std::string(reinterpret_cast<char *>(path)), root + "/Contents/MacOS/Kit");
-    EXPECT_FALSE(CFBundleGetExecutableFSRef(kit, nullptr));
-    rt::Owned<CFBundleRef> inner(CFBundleCreateFromPOSIXPath(cf(root + "/Contents/MacOS/Inner.bundle")));
-    EXPECT_FALSE(CFBundleGetExecutableFSRef(inner, &ref));
+    EXPECT_FALSE(CFBundleGetExecutableFSRef(kit.get(), nullptr));
+    rt::Owned<CFBundleRef> inner(CFBundleCreateFromPOSIXPath(cf(root + "/Contents/MacOS/Inner.bundle").get()));
+    EXPECT_FALSE(CFBundleGetExecutableFSRef(inner.get(), &ref));
 
-    ASSERT_TRUE(CFBundleGetResourceFSRef(kit, CFSTR("inner"), CFSTR("txt"), CFSTR("Images"), &ref));
+    ASSERT_TRUE(CFBundleGetResourceFSRef(kit.get(), CFSTR("inner"), CFSTR("txt"), CFSTR("Images"), &ref));
     ASSERT_EQ(FSRefMakePath(&ref, path, sizeof path), noErr);
     EXPECT_EQ(std::string(reinterpret_cast<char *>(path)), root + "/Contents/Resources/Images/inner.txt");
-    EXPECT_FALSE(CFBundleGetResourceFSRef(kit, CFSTR("missing"), CFSTR("txt"), nullptr, &ref));
+    EXPECT_FALSE(CFBundleGetResourceFSRef(kit.get(), CFSTR("missing"), CFSTR("txt"), nullptr, &ref));
     EXPECT_FALSE(CFBundleGetResourceFSRef(nullptr, CFSTR("data"), CFSTR("txt"), nullptr, &ref));
-    EXPECT_FALSE(CFBundleGetResourceFSRef(kit, CFSTR("data"), CFSTR("txt"), nullptr, nullptr));
+    EXPECT_FALSE(CFBundleGetResourceFSRef(kit.get(), CFSTR("data"), CFSTR("txt"), nullptr, nullptr));
 }
 
 TEST_F(BundleUtilities, SpecialFolders) {
@@ -141,16 +141,16 @@ TEST_F(BundleUtilities, SpecialFolders) {
     EXPECT_FALSE(
         rt::Owned<CFURLRef>(CFURLCreateWithFindFolder(kLocalDomain, kApplicationsFolderType, false, nullptr, true)));
     rt::Owned<CFURLRef> made(CFURLCreateWithFindFolder(kLocalDomain, kApplicationsFolderType, true, nullptr, true));
-    EXPECT_EQ(pathOf(made), dir / "Applications");
+    EXPECT_EQ(pathOf(made.get()), dir / "Applications");
     rt::Owned<CFURLRef> item(
         CFURLCreateWithFindFolder(kLocalDomain, kApplicationsFolderType, false, CFSTR("Tool.app"), true));
-    EXPECT_EQ(pathOf(item), dir / "Applications/Tool.app");
+    EXPECT_EQ(pathOf(item.get()), dir / "Applications/Tool.app");
     EXPECT_FALSE(rt::Owned<CFURLRef>(CFURLCreateWithFindFolder(kLocalDomain, XFourCC("none"), true, nullptr, true)));
 
     makeBundle({dir / "Applications", "Tool.app", "org.example.tool", "Tool", {}});
     rt::Owned<CFBundleRef> tool(CFBundleCreateWithFindFolder(kLocalDomain, kApplicationsFolderType, CFSTR("Tool.app")));
     ASSERT_TRUE(tool);
-    EXPECT_EQ(text(CFBundleGetIdentifier(tool)), "org.example.tool");
+    EXPECT_EQ(text(CFBundleGetIdentifier(tool.get())), "org.example.tool");
     EXPECT_FALSE(rt::Owned<CFBundleRef>(CFBundleCreateWithFindFolder(kLocalDomain, kApplicationsFolderType, nullptr)));
     EXPECT_FALSE(
         rt::Owned<CFBundleRef>(CFBundleCreateWithFindFolder(kLocalDomain, kApplicationsFolderType, CFSTR("No.app"))));
@@ -158,11 +158,11 @@ TEST_F(BundleUtilities, SpecialFolders) {
 
 TEST_F(BundleUtilities, StringsTables) {
     rt::Owned<CFDictionaryRef> french(
-        CFBundleCopyStringsDictionaryForLocalization(kit, CFSTR("Localizable"), CFSTR("French")));
+        CFBundleCopyStringsDictionaryForLocalization(kit.get(), CFSTR("Localizable"), CFSTR("French")));
     ASSERT_TRUE(french);
-    EXPECT_EQ(text(static_cast<CFStringRef>(CFDictionaryGetValue(french, CFSTR("hello")))), "Bonjour");
+    EXPECT_EQ(text(static_cast<CFStringRef>(CFDictionaryGetValue(french.get(), CFSTR("hello")))), "Bonjour");
     EXPECT_FALSE(rt::Owned<CFDictionaryRef>(
-        CFBundleCopyStringsDictionaryForLocalization(kit, CFSTR("Missing"), CFSTR("French"))));
+        CFBundleCopyStringsDictionaryForLocalization(kit.get(), CFSTR("Missing"), CFSTR("French"))));
 
     struct Case {
         CFStringRef key;
@@ -181,15 +181,15 @@ TEST_F(BundleUtilities, StringsTables) {
     };
     for (const Case &c : cases) {
         rt::Owned<CFStringRef> got(
-            CFBundleCopyStringForLocalization(kit, c.key, c.defaultValue, c.table, CFSTR("French")));
+            CFBundleCopyStringForLocalization(kit.get(), c.key, c.defaultValue, c.table, CFSTR("French")));
         if (c.expected)
-            EXPECT_EQ(text(got), c.expected) << text(c.key) << " / " << text(c.table);
+            EXPECT_EQ(text(got.get()), c.expected) << text(c.key) << " / " << text(c.table);
         else
             EXPECT_FALSE(got);
     }
     rt::Owned<CFStringRef> english(
-        CFBundleCopyStringForLocalization(kit, CFSTR("hello"), nullptr, CFSTR("Localizable"), CFSTR("English")));
-    EXPECT_EQ(text(english), "Hello");
+        CFBundleCopyStringForLocalization(kit.get(), CFSTR("hello"), nullptr, CFSTR("Localizable"), CFSTR("English")));
+    EXPECT_EQ(text(english.get()), "Hello");
 }
 
 TEST_F(BundleUtilities, ImagesDecodedByTheirType) {
@@ -206,7 +206,7 @@ TEST_F(BundleUtilities, ImagesDecodedByTheirType) {
         {"missing", "png", false},
     };
     for (const Case &c : cases) {
-        CGImageRef image = CGImageCreateWithBundleResource(cf(c.name), cf(c.type), kit);
+        CGImageRef image = CGImageCreateWithBundleResource(cf(c.name).get(), cf(c.type).get(), kit.get());
         EXPECT_EQ(image != nullptr, c.decodes) << c.name << "." << c.type;
         if (image) {
             EXPECT_EQ(CGImageGetWidth(image), 3u);
@@ -214,14 +214,14 @@ TEST_F(BundleUtilities, ImagesDecodedByTheirType) {
         }
         CGImageRelease(image);
     }
-    EXPECT_EQ(CGImageCreateWithBundleResource(nullptr, CFSTR("png"), kit), nullptr);
-    EXPECT_EQ(CGImageCreateWithBundleResource(CFSTR("logo"), nullptr, kit), nullptr);
+    EXPECT_EQ(CGImageCreateWithBundleResource(nullptr, CFSTR("png"), kit.get()), nullptr);
+    EXPECT_EQ(CGImageCreateWithBundleResource(CFSTR("logo"), nullptr, kit.get()), nullptr);
 
-    CGDataProviderRef provider = CGDataProviderCreateWithBundleResource(CFSTR("data"), CFSTR("txt"), kit);
+    CGDataProviderRef provider = CGDataProviderCreateWithBundleResource(CFSTR("data"), CFSTR("txt"), kit.get());
     ASSERT_NE(provider, nullptr);
     rt::Owned<CFDataRef> bytes(CGDataProviderCopyData(provider));
-    EXPECT_EQ(std::string(reinterpret_cast<const char *>(CFDataGetBytePtr(bytes)), CFDataGetLength(bytes)), "data");
+    EXPECT_EQ(std::string(reinterpret_cast<const char *>(CFDataGetBytePtr(bytes.get())), CFDataGetLength(bytes.get())), "data");
     CGDataProviderRelease(provider);
-    EXPECT_EQ(CGDataProviderCreateWithBundleResource(CFSTR("missing"), CFSTR("txt"), kit), nullptr);
-    EXPECT_EQ(CGDataProviderCreateWithBundleResource(CFSTR("data"), nullptr, kit), nullptr);
+    EXPECT_EQ(CGDataProviderCreateWithBundleResource(CFSTR("missing"), CFSTR("txt"), kit.get()), nullptr);
+    EXPECT_EQ(CGDataProviderCreateWithBundleResource(CFSTR("data"), nullptr, kit.get()), nullptr);
 }

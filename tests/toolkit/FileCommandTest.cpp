@@ -1,7 +1,7 @@
 // A file's mode and owner through its URL, and shell commands.
 #include "Support.h"
 
-#include <XCFFileUtilities.h>
+#include <Toolkit/XCFFileUtilities.h>
 
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -13,19 +13,19 @@ TEST(FileModeAndOwner, SetThroughTheURL) {
     writeFile(dir / "f", "content");
     struct stat st;
     for (UInt16 mode : {0640, 0755, 04711, 0}) {
-        ASSERT_TRUE(CFURLSetFilePOSIXMode(fileURL(dir / "f"), mode)) << std::oct << mode;
+        ASSERT_TRUE(CFURLSetFilePOSIXMode(fileURL(dir / "f").get(), mode)) << std::oct << mode;
         ASSERT_EQ(stat((dir / "f").c_str(), &st), 0);
         EXPECT_EQ(st.st_mode & 07777, mode) << std::oct << mode;
     }
     EXPECT_EQ(readFile(dir / "f"), "content") << "no data is written";
-    EXPECT_FALSE(CFURLSetFilePOSIXMode(fileURL(dir / "missing"), 0644));
+    EXPECT_FALSE(CFURLSetFilePOSIXMode(fileURL(dir / "missing").get(), 0644));
     EXPECT_FALSE(CFURLSetFilePOSIXMode(nullptr, 0644));
 
-    EXPECT_TRUE(CFURLSetFileOwnerID(fileURL(dir / "f"), getuid()));
-    EXPECT_FALSE(CFURLSetFileOwnerID(fileURL(dir / "missing"), getuid()));
+    EXPECT_TRUE(CFURLSetFileOwnerID(fileURL(dir / "f").get(), getuid()));
+    EXPECT_FALSE(CFURLSetFileOwnerID(fileURL(dir / "missing").get(), getuid()));
     EXPECT_FALSE(CFURLSetFileOwnerID(nullptr, getuid()));
     if (getuid() != 0) {
-        EXPECT_FALSE(CFURLSetFileOwnerID(fileURL(dir / "f"), 0)) << "only root gives files away";
+        EXPECT_FALSE(CFURLSetFileOwnerID(fileURL(dir / "f").get(), 0)) << "only root gives files away";
     }
 }
 
@@ -41,7 +41,7 @@ TEST(SystemCommands, StatusAndTheUTF8Fallback) {
     std::string euros;
     for (int i = 0; i < 100; ++i)
         euros += "\xE2\x82\xAC";
-    ASSERT_EQ(CFString_system(cf("echo " + euros + " > " + dir / "out")), 0);
+    ASSERT_EQ(CFString_system(cf("echo " + euros + " > " + dir / "out").get()), 0);
     EXPECT_EQ(readFile(dir / "out"), std::string(100, '\xDB') + "\n");
 }
 
@@ -60,7 +60,7 @@ TEST(SystemCommands, JoinedPrefixCommandSuffix) {
     };
     for (const Case &c : cases) {
         fs::remove(out);
-        EXPECT_EQ(CFStringApplySystemCommand(cf(c.command), c.prefix ? cf(*c.prefix).get() : nullptr,
+        EXPECT_EQ(CFStringApplySystemCommand(cf(c.command).get(), c.prefix ? cf(*c.prefix).get() : nullptr,
                                              c.suffix ? cf(*c.suffix).get() : nullptr),
                   0)
             << c.command;

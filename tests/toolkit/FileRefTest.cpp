@@ -2,10 +2,10 @@
 // information read and written through a path.
 #include "Support.h"
 
-#include <XCFStringUtilities.h>
-#include <XFSRefUtilities.h>
-#include <XStringCoreFoundation.h>
-#include <XStringFiles.h>
+#include <Toolkit/XCFStringUtilities.h>
+#include <Toolkit/XFSRefUtilities.h>
+#include <Toolkit/XStringCoreFoundation.h>
+#include <Toolkit/XStringFiles.h>
 
 #include <Runtime/NSAutoreleasePool.h>
 
@@ -102,8 +102,8 @@ TEST_F(FileRefs, OneObjectUnderTwoPaths) {
     // The path of a reference is the one the file system reports.
     EXPECT_EQ(pathOfRef(throughLink), dir / "folder/inner");
     EXPECT_EQ(pathOfRef(soft), dir / "a");
-    rt::Owned<CFStringRef> real(CFURLCopyPosixPath(fileURL(dir / "linked/inner")));
-    EXPECT_EQ(text(real), dir / "folder/inner");
+    rt::Owned<CFStringRef> real(CFURLCopyPosixPath(fileURL(dir / "linked/inner").get()));
+    EXPECT_EQ(text(real.get()), dir / "folder/inner");
 }
 
 TEST_F(FileRefs, PathsBeyondTheLimits) {
@@ -115,7 +115,7 @@ TEST_F(FileRefs, PathsBeyondTheLimits) {
     EXPECT_FALSE(rt::Owned<CFStringRef>(FSCopyPathString(&r)));
     std::string tooLong = "/" + std::string(5000, 'x');
     EXPECT_FALSE(XStringFiles::getFSRef(ns(tooLong), &r));
-    EXPECT_FALSE(FSMakeFromPosixPath(cf(tooLong), &r));
+    EXPECT_FALSE(FSMakeFromPosixPath(cf(tooLong).get(), &r));
     // The deepest path that still fits: 1024 bytes.
     std::string fits = deep.substr(0, 1024);
     fits = fits.substr(0, fits.rfind('/'));
@@ -170,7 +170,7 @@ TEST_F(FileRefs, NamesAndPathsOfAReference) {
     FSRef cafe = ref(dir / "caf\xC3\xA9"), cjk = ref(dir / "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E");
 
     rt::Owned<CFStringRef> name(FSCopyNameString(&cafe));
-    EXPECT_EQ(text(name), "caf\xC3\xA9");
+    EXPECT_EQ(text(name.get()), "caf\xC3\xA9");
     struct Case {
         const FSRef *ref;
         CFStringEncoding encoding;
@@ -212,25 +212,25 @@ TEST_F(FileRefs, NamesAndPathsOfAReference) {
 
 TEST_F(FileRefs, ReferencesOfPathStrings) {
     FSRef r;
-    EXPECT_TRUE(FSMakeFromPosixPath(cf(dir / "a"), &r));
+    EXPECT_TRUE(FSMakeFromPosixPath(cf(dir / "a").get(), &r));
     EXPECT_EQ(pathOfRef(r), dir / "a");
-    EXPECT_FALSE(FSMakeFromPosixPath(cf(dir / "missing"), &r));
+    EXPECT_FALSE(FSMakeFromPosixPath(cf(dir / "missing").get(), &r));
     EXPECT_FALSE(FSMakeFromPosixPath(nullptr, &r));
-    EXPECT_FALSE(FSMakeFromPosixPath(cf(dir / "a"), nullptr));
+    EXPECT_FALSE(FSMakeFromPosixPath(cf(dir / "a").get(), nullptr));
     // Characters of three UTF-8 bytes each, more than twice the length.
     fs::create_directory(dir / "\xE6\x97\xA5");
     inFolder(dir.path(), [&] {
         std::string cjk = "\xE6\x97\xA5";
-        EXPECT_TRUE(FSMakeFromPosixPath(cf(cjk), &r));
+        EXPECT_TRUE(FSMakeFromPosixPath(cf(cjk).get(), &r));
     });
     EXPECT_EQ(pathOfRef(r), dir / "\xE6\x97\xA5");
 
-    EXPECT_TRUE(FSMakeFromPathString(cf(dir / "folder"), kCFURLPOSIXPathStyle, true, &r));
+    EXPECT_TRUE(FSMakeFromPathString(cf(dir / "folder").get(), kCFURLPOSIXPathStyle, true, &r));
     EXPECT_EQ(pathOfRef(r), dir / "folder");
-    EXPECT_FALSE(FSMakeFromPathString(cf(dir / "missing"), kCFURLPOSIXPathStyle, false, &r));
-    EXPECT_FALSE(FSMakeFromPathString(cf(dir / "a"), kCFURLHFSPathStyle, false, &r));
+    EXPECT_FALSE(FSMakeFromPathString(cf(dir / "missing").get(), kCFURLPOSIXPathStyle, false, &r));
+    EXPECT_FALSE(FSMakeFromPathString(cf(dir / "a").get(), kCFURLHFSPathStyle, false, &r));
     EXPECT_FALSE(FSMakeFromPathString(nullptr, kCFURLPOSIXPathStyle, false, &r));
-    EXPECT_FALSE(FSMakeFromPathString(cf(dir / "a"), kCFURLPOSIXPathStyle, false, nullptr));
+    EXPECT_FALSE(FSMakeFromPathString(cf(dir / "a").get(), kCFURLPOSIXPathStyle, false, nullptr));
 }
 
 TEST_F(FileRefs, ChildrenByName) {
@@ -252,7 +252,7 @@ TEST_F(FileRefs, ChildrenByName) {
     };
     for (const Case &c : cases) {
         memset(&child, 0, sizeof child);
-        EXPECT_EQ(bool(FSGetChild(&folder, &child, cf(c.name))), c.found) << c.name.size();
+        EXPECT_EQ(bool(FSGetChild(&folder, &child, cf(c.name).get())), c.found) << c.name.size();
     }
     ASSERT_TRUE(FSGetChild(&folder, &child, CFSTR("a")));
     EXPECT_EQ(pathOfRef(child), dir / "a");
@@ -265,7 +265,7 @@ TEST_F(FileRefs, BundlesOfPathsAndReferences) {
     std::string root = makeBundle({dir.path(), "Tool.bundle", "org.example.tool", "Tool", {}});
     rt::Owned<CFBundleRef> bundle(XStringCoreFoundation::createCFBundle(ns(root)));
     ASSERT_TRUE(bundle);
-    EXPECT_EQ(text(CFBundleGetIdentifier(bundle)), "org.example.tool");
+    EXPECT_EQ(text(CFBundleGetIdentifier(bundle.get())), "org.example.tool");
     EXPECT_FALSE(rt::Owned<CFBundleRef>(XStringCoreFoundation::createCFBundle(ns(dir / "a"))));
     EXPECT_FALSE(rt::Owned<CFBundleRef>(XStringCoreFoundation::createCFBundle(ns(dir / "missing"))));
 
@@ -279,14 +279,14 @@ TEST_F(FileRefs, BundlesOfPathsAndReferences) {
 }
 
 TEST_F(FileRefs, ExistenceAndPathsOfURLs) {
-    EXPECT_TRUE(CFURLIsExist(fileURL(dir / "a")));
-    EXPECT_TRUE(CFURLIsExist(fileURL(dir / "folder", true)));
-    EXPECT_FALSE(CFURLIsExist(fileURL(dir / "missing")));
+    EXPECT_TRUE(CFURLIsExist(fileURL(dir / "a").get()));
+    EXPECT_TRUE(CFURLIsExist(fileURL(dir / "folder", true).get()));
+    EXPECT_FALSE(CFURLIsExist(fileURL(dir / "missing").get()));
     EXPECT_FALSE(CFURLIsExist(nullptr));
 
     rt::Owned<CFURLRef> missing(fileURL(dir / "missing"));
-    EXPECT_FALSE(rt::Owned<CFStringRef>(CFURLCopyPosixPath(missing)));
-    EXPECT_EQ(pathOf(missing), dir / "missing") << "while the URL still has its text";
-    EXPECT_EQ(text(rt::Owned<CFStringRef>(CFURLCopyPosixPath(fileURL(dir / "folder", true)))), dir / "folder");
+    EXPECT_FALSE(rt::Owned<CFStringRef>(CFURLCopyPosixPath(missing.get())));
+    EXPECT_EQ(pathOf(missing.get()), dir / "missing") << "while the URL still has its text";
+    EXPECT_EQ(text(rt::Owned<CFStringRef>(CFURLCopyPosixPath(fileURL(dir / "folder", true).get()))), dir / "folder");
     EXPECT_FALSE(CFURLCopyPosixPath(nullptr));
 }

@@ -2,14 +2,14 @@
 // and the shared Boolean numbers.
 #include "Support.h"
 
-#include <XInvocation.h>
-#include <XNumber.h>
-#include <XObjectBasicProtocols.h>
-#include <XObjectInvocation.h>
-#include <XObjectUtilities.h>
-#include <XPropertyListObject.h>
-#include <XPropertyListString.h>
-#include <XRetainPool.h>
+#include <Toolkit/XInvocation.h>
+#include <Toolkit/XNumber.h>
+#include <Toolkit/XObjectBasicProtocols.h>
+#include <Toolkit/XObjectInvocation.h>
+#include <Toolkit/XObjectUtilities.h>
+#include <Toolkit/XPropertyListObject.h>
+#include <Toolkit/XPropertyListString.h>
+#include <Toolkit/XRetainPool.h>
 
 #include <Foundation/NSDictionary.h>
 #include <Foundation/NSNull.h>
@@ -79,7 +79,7 @@ int argumentAt(NSInvocation *invocation, NSInteger index) {
 } // namespace
 
 TEST_F(Invocations, ForASelector) {
-    NSInvocation *invocation = XObjectInvocation::invocationForSelector(probe, X_SEL("tick"));
+    NSInvocation *invocation = XObjectInvocation::invocationForSelector(probe.get(), X_SEL("tick"));
     ASSERT_TRUE(invocation);
     EXPECT_EQ(invocation->target(), probe.get());
     EXPECT_EQ(invocation->selector(), X_SEL("tick"));
@@ -87,14 +87,14 @@ TEST_F(Invocations, ForASelector) {
     invocation->invoke(); // fired again, as a repeating timer does
     EXPECT_EQ(probe->calls, 2);
 
-    EXPECT_EQ(XObjectInvocation::invocationForSelector(probe, nullptr), nil);
-    EXPECT_EQ(XObjectInvocation::invocationForSelector(probe, X_SEL("unknown")), nil);
-    EXPECT_EQ(XObjectInvocation::invocationForSelector(probe, X_SEL("unknown"), nullptr), nil);
-    EXPECT_EQ(XObjectInvocation::invocationForSelector(probe, nullptr, nullptr), nil);
+    EXPECT_EQ(XObjectInvocation::invocationForSelector(probe.get(), nullptr), nil);
+    EXPECT_EQ(XObjectInvocation::invocationForSelector(probe.get(), X_SEL("unknown")), nil);
+    EXPECT_EQ(XObjectInvocation::invocationForSelector(probe.get(), X_SEL("unknown"), nullptr), nil);
+    EXPECT_EQ(XObjectInvocation::invocationForSelector(probe.get(), nullptr, nullptr), nil);
 }
 
 TEST_F(Invocations, NullEntriesLeaveTheirSlots) {
-    NSInvocation *invocation = XObjectInvocation::invocationForSelector(probe, X_SEL("setA:b:c:"), nullptr);
+    NSInvocation *invocation = XObjectInvocation::invocationForSelector(probe.get(), X_SEL("setA:b:c:"), nullptr);
     ASSERT_TRUE(invocation);
     EXPECT_EQ(argumentAt(invocation, 2), 0) << "no argument set";
     int seventySeven = 77;
@@ -114,7 +114,7 @@ TEST_F(Invocations, ReadsOneEntryPerArgumentAndCopiesTheResult) {
     int a = 2, b = 40;
     void *exactlyTwo[2] = {&a, &b}; // a third read would be caught by the address sanitizer
     int result = 0;
-    NSInvocation *fired = XObjectInvocation::invokeSelector(probe, X_SEL("sum:with:"), exactlyTwo, &result);
+    NSInvocation *fired = XObjectInvocation::invokeSelector(probe.get(), X_SEL("sum:with:"), exactlyTwo, &result);
     ASSERT_TRUE(fired);
     EXPECT_EQ(result, 42);
     EXPECT_EQ(probe->calls, 1);
@@ -122,15 +122,15 @@ TEST_F(Invocations, ReadsOneEntryPerArgumentAndCopiesTheResult) {
     NSString *left = XSTR("ab"), *right = XSTR("cd");
     void *strings[2] = {&left, &right};
     NSString *joined = nil;
-    ASSERT_TRUE(XObjectInvocation::invokeSelector(probe, X_SEL("join:with:"), strings, &joined));
+    ASSERT_TRUE(XObjectInvocation::invokeSelector(probe.get(), X_SEL("join:with:"), strings, &joined));
     EXPECT_EQ(joined->utf8(), "abcd");
 
     void *none[1] = {nullptr};
-    EXPECT_TRUE(XObjectInvocation::invokeSelector(probe, X_SEL("tick"), none, nullptr));
+    EXPECT_TRUE(XObjectInvocation::invokeSelector(probe.get(), X_SEL("tick"), none, nullptr));
     EXPECT_EQ(probe->calls, 3);
-    EXPECT_EQ(XObjectInvocation::invokeSelector(probe, X_SEL("tick"), nullptr, nullptr), nil) << "a null array";
+    EXPECT_EQ(XObjectInvocation::invokeSelector(probe.get(), X_SEL("tick"), nullptr, nullptr), nil) << "a null array";
     EXPECT_EQ(probe->calls, 3) << "and nothing was called";
-    EXPECT_EQ(XObjectInvocation::invokeSelector(probe, X_SEL("unknown"), none, nullptr), nil);
+    EXPECT_EQ(XObjectInvocation::invokeSelector(probe.get(), X_SEL("unknown"), none, nullptr), nil);
 }
 
 TEST(ObjectUtilities, Comparisons) {

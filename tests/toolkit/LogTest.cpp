@@ -2,7 +2,7 @@
 // lifetime, LogMainArguments and the allocating formatters.
 #include "Support.h"
 
-#include <XLog.h>
+#include <Toolkit/XLog.h>
 
 #include <Runtime/NSException.h>
 

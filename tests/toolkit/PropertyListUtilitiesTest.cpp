@@ -2,8 +2,8 @@
 // text, and the data and object helpers.
 #include "Support.h"
 
-#include <XCFDataUtilities.h>
-#include <XCFPropertyListUtilities.h>
+#include <Toolkit/XCFDataUtilities.h>
+#include <Toolkit/XCFPropertyListUtilities.h>
 
 #include <CoreFoundation/CFArray.h>
 #include <CoreFoundation/CFNumber.h>
@@ -30,7 +30,7 @@ class DictionaryFiles : public ::testing::Test {
                                                                    const std::string &content) {
         writeFile(dir / name, content);
         testing::internal::CaptureStderr();
-        rt::Owned<CFMutableDictionaryRef> d(CFDictionaryCreateMutableWithContentsOfURL(fileURL(dir / name)));
+        rt::Owned<CFMutableDictionaryRef> d(CFDictionaryCreateMutableWithContentsOfURL(fileURL(dir / name).get()));
         return {std::move(d), testing::internal::GetCapturedStderr()};
     }
     Scratch dir;
@@ -42,15 +42,15 @@ TEST_F(DictionaryFiles, MutableContainersAndLeaves) {
     auto [d, err] = read("d.plist", kDictionaryXML);
     ASSERT_TRUE(d);
     EXPECT_EQ(err, "");
-    auto name = static_cast<CFMutableStringRef>(const_cast<void *>(CFDictionaryGetValue(d, CFSTR("name"))));
+    auto name = static_cast<CFMutableStringRef>(const_cast<void *>(CFDictionaryGetValue(d.get(), CFSTR("name"))));
     EXPECT_EQ(text(name), "caf\xC3\xA9");
     CFStringAppend(name, CFSTR("!")); // leaves are mutable
     EXPECT_EQ(text(name), "caf\xC3\xA9!");
-    auto list = static_cast<CFMutableArrayRef>(const_cast<void *>(CFDictionaryGetValue(d, CFSTR("list"))));
+    auto list = static_cast<CFMutableArrayRef>(const_cast<void *>(CFDictionaryGetValue(d.get(), CFSTR("list"))));
     CFArrayAppendValue(list, CFSTR("b"));
     EXPECT_EQ(CFArrayGetCount(list), 2);
-    CFDictionarySetValue(d, CFSTR("new"), CFSTR("v"));
-    EXPECT_EQ(CFDictionaryGetCount(d), 3);
+    CFDictionarySetValue(d.get(), CFSTR("new"), CFSTR("v"));
+    EXPECT_EQ(CFDictionaryGetCount(d.get()), 3);
 }
 
 TEST_F(DictionaryFiles, WhatIsNotADictionary) {
@@ -74,7 +74,7 @@ TEST_F(DictionaryFiles, WhatIsNotADictionary) {
         }
     }
     testing::internal::CaptureStderr();
-    EXPECT_FALSE(CFDictionaryCreateMutableWithContentsOfURL(fileURL(dir / "missing.plist")));
+    EXPECT_FALSE(CFDictionaryCreateMutableWithContentsOfURL(fileURL(dir / "missing.plist").get()));
     EXPECT_FALSE(CFDictionaryCreateMutableWithContentsOfURL(nullptr));
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 }
@@ -86,14 +86,14 @@ TEST_F(DictionaryFiles, FromABundleResource) {
                                    "",
                                    {{"Configuration/Settings.plist", kDictionaryXML}, {"List.plist", kArrayXML}}});
     rt::Owned<CFURLRef> url(fileURL(root, true));
-    rt::Owned<CFBundleRef> bundle(CFBundleCreate(kCFAllocatorDefault, url));
+    rt::Owned<CFBundleRef> bundle(CFBundleCreate(kCFAllocatorDefault, url.get()));
     ASSERT_TRUE(bundle);
     rt::Owned<CFMutableDictionaryRef> d(
-        CFDictionaryCreateMutableWithResource(CFSTR("Settings"), CFSTR("plist"), CFSTR("Configuration"), bundle));
+        CFDictionaryCreateMutableWithResource(CFSTR("Settings"), CFSTR("plist"), CFSTR("Configuration"), bundle.get()));
     ASSERT_TRUE(d);
-    EXPECT_TRUE(CFDictionaryContainsKey(d, CFSTR("list")));
-    EXPECT_FALSE(CFDictionaryCreateMutableWithResource(CFSTR("Settings"), CFSTR("plist"), nullptr, bundle));
-    EXPECT_FALSE(CFDictionaryCreateMutableWithResource(CFSTR("List"), CFSTR("plist"), nullptr, bundle));
+    EXPECT_TRUE(CFDictionaryContainsKey(d.get(), CFSTR("list")));
+    EXPECT_FALSE(CFDictionaryCreateMutableWithResource(CFSTR("Settings"), CFSTR("plist"), nullptr, bundle.get()));
+    EXPECT_FALSE(CFDictionaryCreateMutableWithResource(CFSTR("List"), CFSTR("plist"), nullptr, bundle.get()));
 }
 
 TEST_F(DictionaryFiles, WrittenWholeAsXML) {
@@ -102,16 +102,16 @@ TEST_F(DictionaryFiles, WrittenWholeAsXML) {
     const void *values[] = {CFSTR("v"), CFSTR("\xE2\x82\xAC")};
     rt::Owned<CFDictionaryRef> d(CFDictionaryCreate(kCFAllocatorDefault, keys, values, 2,
                                                     &kCFTypeDictionaryKeyCallBacks, &kCFTypeDictionaryValueCallBacks));
-    ASSERT_TRUE(CFDictionaryWriteToURL(d, fileURL(dir / "out.plist")));
+    ASSERT_TRUE(CFDictionaryWriteToURL(d.get(), fileURL(dir / "out.plist").get()));
     std::string written = readFile(dir / "out.plist");
     EXPECT_EQ(written.rfind("<?xml", 0), 0u);
     EXPECT_EQ(written.find('x' + std::string(20, 'x')), std::string::npos) << "the old content is gone";
-    rt::Owned<CFMutableDictionaryRef> back(CFDictionaryCreateMutableWithContentsOfURL(fileURL(dir / "out.plist")));
-    EXPECT_TRUE(CFEqual(back, d));
+    rt::Owned<CFMutableDictionaryRef> back(CFDictionaryCreateMutableWithContentsOfURL(fileURL(dir / "out.plist").get()));
+    EXPECT_TRUE(CFEqual(back.get(), d.get()));
 
-    EXPECT_FALSE(CFDictionaryWriteToURL(d, fileURL(dir / "no/such/folder.plist")));
-    EXPECT_FALSE(CFDictionaryWriteToURL(nullptr, fileURL(dir / "x.plist")));
-    EXPECT_FALSE(CFDictionaryWriteToURL(d, nullptr));
+    EXPECT_FALSE(CFDictionaryWriteToURL(d.get(), fileURL(dir / "no/such/folder.plist").get()));
+    EXPECT_FALSE(CFDictionaryWriteToURL(nullptr, fileURL(dir / "x.plist").get()));
+    EXPECT_FALSE(CFDictionaryWriteToURL(d.get(), nullptr));
 }
 
 TEST(CFDictionaryGetValueForNumber, KeyIsTheNumberInDecimal) {
@@ -119,10 +119,10 @@ TEST(CFDictionaryGetValueForNumber, KeyIsTheNumberInDecimal) {
     const void *values[] = {CFSTR("minus five"), CFSTR("twelve"), CFSTR("zero")};
     rt::Owned<CFDictionaryRef> d(CFDictionaryCreate(kCFAllocatorDefault, keys, values, 3,
                                                     &kCFTypeDictionaryKeyCallBacks, &kCFTypeDictionaryValueCallBacks));
-    EXPECT_EQ(text(static_cast<CFStringRef>(CFDictionaryGetValueForNumber(d, -5))), "minus five");
-    EXPECT_EQ(text(static_cast<CFStringRef>(CFDictionaryGetValueForNumber(d, 12))), "twelve");
-    EXPECT_EQ(text(static_cast<CFStringRef>(CFDictionaryGetValueForNumber(d, 0))), "zero");
-    EXPECT_EQ(CFDictionaryGetValueForNumber(d, 5), nullptr);
+    EXPECT_EQ(text(static_cast<CFStringRef>(CFDictionaryGetValueForNumber(d.get(), -5))), "minus five");
+    EXPECT_EQ(text(static_cast<CFStringRef>(CFDictionaryGetValueForNumber(d.get(), 12))), "twelve");
+    EXPECT_EQ(text(static_cast<CFStringRef>(CFDictionaryGetValueForNumber(d.get(), 0))), "zero");
+    EXPECT_EQ(CFDictionaryGetValueForNumber(d.get(), 5), nullptr);
     EXPECT_EQ(CFDictionaryGetValueForNumber(nullptr, 12), nullptr);
 }
 
@@ -131,12 +131,12 @@ TEST(PropertyListXMLString, RoundTripAndBadText) {
     const void *values[] = {CFSTR("\xE6\x97\xA5")};
     rt::Owned<CFDictionaryRef> d(CFDictionaryCreate(kCFAllocatorDefault, keys, values, 1,
                                                     &kCFTypeDictionaryKeyCallBacks, &kCFTypeDictionaryValueCallBacks));
-    rt::Owned<CFStringRef> xml(CFPropertyListCreateXMLString(kCFAllocatorDefault, d));
+    rt::Owned<CFStringRef> xml(CFPropertyListCreateXMLString(kCFAllocatorDefault, d.get()));
     ASSERT_TRUE(xml);
-    EXPECT_NE(text(xml).find("<plist"), std::string::npos);
+    EXPECT_NE(text(xml.get()).find("<plist"), std::string::npos);
     rt::Owned<CFPropertyListRef> back(
-        CFPropertyListCreateFromXMLString(kCFAllocatorDefault, xml, kCFPropertyListImmutable, nullptr));
-    EXPECT_TRUE(CFEqual(back, d));
+        CFPropertyListCreateFromXMLString(kCFAllocatorDefault, xml.get(), kCFPropertyListImmutable, nullptr));
+    EXPECT_TRUE(CFEqual(back.get(), d.get()));
 
     rt::Owned<CFStringRef> problem;
     EXPECT_FALSE(rt::Owned<CFPropertyListRef>(CFPropertyListCreateFromXMLString(
@@ -145,15 +145,15 @@ TEST(PropertyListXMLString, RoundTripAndBadText) {
     EXPECT_FALSE(CFPropertyListCreateFromXMLString(kCFAllocatorDefault, nullptr, 0, nullptr));
     EXPECT_FALSE(CFPropertyListCreateXMLString(kCFAllocatorDefault, nullptr));
     // A URL is no property list.
-    EXPECT_FALSE(rt::Owned<CFStringRef>(CFPropertyListCreateXMLString(kCFAllocatorDefault, fileURL("/tmp"))));
+    EXPECT_FALSE(rt::Owned<CFStringRef>(CFPropertyListCreateXMLString(kCFAllocatorDefault, fileURL("/tmp").get())));
 }
 
 TEST(ObjectAndDataHelpers, NullTolerance) {
     rt::Owned<CFStringRef> s(cf("abc"));
-    CFIndex before = CFGetRetainCount(s);
-    EXPECT_EQ(CFRETAIN(s), s.get());
-    EXPECT_EQ(CFGetRetainCount(s), before + 1);
-    CFRelease(s);
+    CFIndex before = CFGetRetainCount(s.get());
+    EXPECT_EQ(CFRETAIN(s.get()), s.get());
+    EXPECT_EQ(CFGetRetainCount(s.get()), before + 1);
+    CFRelease(s.get());
     EXPECT_EQ(CFRETAIN(nullptr), nullptr);
 
     rt::Owned<CFStringRef> same(cf("abc"));
@@ -161,24 +161,24 @@ TEST(ObjectAndDataHelpers, NullTolerance) {
         CFTypeRef a, b;
         bool equal;
     } cases[] = {
-        {s, same, true}, {s, CFSTR("abd"), false}, {s, nullptr, false}, {nullptr, s, false}, {nullptr, nullptr, false}};
+        {s.get(), same.get(), true}, {s.get(), CFSTR("abd"), false}, {s.get(), nullptr, false}, {nullptr, s.get(), false}, {nullptr, nullptr, false}};
     for (const Case &c : cases)
         EXPECT_EQ(bool(CFIsEqualTo(c.a, c.b)), c.equal);
 
     const UInt8 bytes[] = {1, 0, 2};
     rt::Owned<CFDataRef> data(CFDataCreate(kCFAllocatorDefault, bytes, 3));
-    Heap<UInt8> copy(CFDataAllocByte(data));
+    Heap<UInt8> copy(CFDataAllocByte(data.get()));
     ASSERT_TRUE(copy);
     EXPECT_EQ(memcmp(copy.get(), bytes, 3), 0);
     rt::Owned<CFDataRef> empty(CFDataCreate(kCFAllocatorDefault, nullptr, 0));
-    EXPECT_TRUE(Heap<UInt8>(CFDataAllocByte(empty)));
+    EXPECT_TRUE(Heap<UInt8>(CFDataAllocByte(empty.get())));
     EXPECT_EQ(CFDataAllocByte(nullptr), nullptr);
 
     rt::Owned<CFMutableDataRef> mutableData(CFDataCreateMutableWithBytes(kCFAllocatorDefault, 0, bytes, 3));
     ASSERT_TRUE(mutableData);
-    CFDataAppendBytes(mutableData, bytes, 1);
-    EXPECT_EQ(CFDataGetLength(mutableData), 4);
-    EXPECT_EQ(CFDataGetBytePtr(mutableData)[3], 1);
+    CFDataAppendBytes(mutableData.get(), bytes, 1);
+    EXPECT_EQ(CFDataGetLength(mutableData.get()), 4);
+    EXPECT_EQ(CFDataGetBytePtr(mutableData.get())[3], 1);
     EXPECT_FALSE(CFDataCreateMutableWithBytes(kCFAllocatorDefault, 0, bytes, 0));
     EXPECT_FALSE(CFDataCreateMutableWithBytes(kCFAllocatorDefault, 0, bytes, -1));
     EXPECT_FALSE(CFDataCreateMutableWithBytes(kCFAllocatorDefault, 0, nullptr, 3));

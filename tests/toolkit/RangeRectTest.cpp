@@ -1,7 +1,7 @@
 // Moving and resizing ranges and rectangles; unions and intersections of
 // NSRects.
-#include <XCFRangeUtilities.h>
-#include <XRectUtilities.h>
+#include <Toolkit/XCFRangeUtilities.h>
+#include <Toolkit/XRectUtilities.h>
 
 #include <AppKit/NSGeometry.h>
 

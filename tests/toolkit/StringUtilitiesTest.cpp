@@ -2,7 +2,7 @@
 // encoding search order and the Text Encoding Converter outputs.
 #include "Support.h"
 
-#include <XCFStringUtilities.h>
+#include <Toolkit/XCFStringUtilities.h>
 
 #include <Carbon/TextEncodingConverter.h>
 #include <CoreFoundation/CFNumber.h>
@@ -34,7 +34,7 @@ TEST(CFStringAllocCString, BufferIsTwiceTheLengthPlusOne) {
         {u"", kCFStringEncodingUTF8, ""},
     };
     for (const Case &c : cases) {
-        Heap<char> got = heap(CFStringAllocCString(cf(c.string), c.encoding));
+        Heap<char> got = heap(CFStringAllocCString(cf(c.string).get(), c.encoding));
         if (c.expected) {
             ASSERT_TRUE(got) << c.expected->size();
             EXPECT_EQ(std::string(got.get()), *c.expected);
@@ -47,35 +47,35 @@ TEST(CFStringAllocCString, BufferIsTwiceTheLengthPlusOne) {
 
 TEST(ConvertableConversions, SystemEncodingFirstThenTheList) {
     // Mac Roman holds the euro sign, so it wins over UTF-8.
-    Heap<char> euros = heap(CFStringAllocConvertableCString(cf(kThreeEuros)));
+    Heap<char> euros = heap(CFStringAllocConvertableCString(cf(kThreeEuros).get()));
     ASSERT_TRUE(euros);
     EXPECT_EQ(std::string(euros.get()), "\xDB\xDB\xDB");
 
     // Mac Roman cannot hold it; UTF-8, next in the list, can.
-    rt::Owned<CFDataRef> sun(CFStringCreateConvertableExternalRepresentation(cf(u"\u65E5")));
+    rt::Owned<CFDataRef> sun(CFStringCreateConvertableExternalRepresentation(cf(u"\u65E5").get()));
     ASSERT_TRUE(sun);
-    EXPECT_EQ(std::string(reinterpret_cast<const char *>(CFDataGetBytePtr(sun)), CFDataGetLength(sun)), "\xE6\x97\xA5");
-    rt::Owned<CFDataRef> eacute(CFStringCreateConvertableExternalRepresentation(cf(u"\u00E9")));
+    EXPECT_EQ(std::string(reinterpret_cast<const char *>(CFDataGetBytePtr(sun.get())), CFDataGetLength(sun.get())), "\xE6\x97\xA5");
+    rt::Owned<CFDataRef> eacute(CFStringCreateConvertableExternalRepresentation(cf(u"\u00E9").get()));
     ASSERT_TRUE(eacute);
-    ASSERT_EQ(CFDataGetLength(eacute), 1);
-    EXPECT_EQ(CFDataGetBytePtr(eacute)[0], 0x8E);
+    ASSERT_EQ(CFDataGetLength(eacute.get()), 1);
+    EXPECT_EQ(CFDataGetBytePtr(eacute.get())[0], 0x8E);
     EXPECT_EQ(CFStringCreateConvertableExternalRepresentation(nullptr), nullptr);
 }
 
 TEST(ConvertableConversions, IntoTheCallersBuffer) {
     char buffer[8];
-    EXPECT_FALSE(CFStringGetConvertableCString(cf("abc"), buffer, 3)); // no room for the zero
-    ASSERT_TRUE(CFStringGetConvertableCString(cf("abc"), buffer, 4));
+    EXPECT_FALSE(CFStringGetConvertableCString(cf("abc").get(), buffer, 3)); // no room for the zero
+    ASSERT_TRUE(CFStringGetConvertableCString(cf("abc").get(), buffer, 4));
     EXPECT_STREQ(buffer, "abc");
-    EXPECT_FALSE(CFStringGetConvertableCString(cf("abc"), buffer, 0));
-    EXPECT_FALSE(CFStringGetConvertableCString(cf("abc"), nullptr, 8));
+    EXPECT_FALSE(CFStringGetConvertableCString(cf("abc").get(), buffer, 0));
+    EXPECT_FALSE(CFStringGetConvertableCString(cf("abc").get(), nullptr, 8));
     EXPECT_FALSE(CFStringGetConvertableCString(nullptr, buffer, 8));
 
     unsigned char pascal[8];
-    ASSERT_TRUE(CFStringGetConvertablePascalString(cf(u"a\u00E9"), pascal, sizeof pascal));
+    ASSERT_TRUE(CFStringGetConvertablePascalString(cf(u"a\u00E9").get(), pascal, sizeof pascal));
     EXPECT_EQ(std::string(reinterpret_cast<char *>(pascal), 3), "\x02"
                                                                 "a\x8E");
-    EXPECT_FALSE(CFStringGetConvertablePascalString(cf("abc"), pascal, 0));
+    EXPECT_FALSE(CFStringGetConvertablePascalString(cf("abc").get(), pascal, 0));
 }
 
 TEST(CFStringGetASCIICString, KeepsOnlyASCIIAndAlwaysTerminates) {
@@ -93,23 +93,23 @@ TEST(CFStringGetASCIICString, KeepsOnlyASCIIAndAlwaysTerminates) {
     for (const Case &c : cases) {
         char buffer[16];
         memset(buffer, 'x', sizeof buffer);
-        EXPECT_EQ(CFStringGetASCIICString(cf(c.string), buffer, c.size), c.count) << c.size;
+        EXPECT_EQ(CFStringGetASCIICString(cf(c.string).get(), buffer, c.size), c.count) << c.size;
         EXPECT_EQ(std::string(buffer), c.text);
         for (SInt32 i = c.count; i < c.size; ++i)
             EXPECT_EQ(buffer[i], 0) << "byte " << i << " is zeroed";
         EXPECT_EQ(buffer[c.size], 'x') << "nothing beyond the size";
     }
     char buffer[4];
-    EXPECT_EQ(CFStringGetASCIICString(cf("abc"), buffer, 0), 0);
+    EXPECT_EQ(CFStringGetASCIICString(cf("abc").get(), buffer, 0), 0);
     EXPECT_EQ(CFStringGetASCIICString(nullptr, buffer, 4), 0);
 
-    Heap<char> none = heap(CFStringAllocASCIICString(cf(u"\u00E9\u00E9")));
+    Heap<char> none = heap(CFStringAllocASCIICString(cf(u"\u00E9\u00E9").get()));
     ASSERT_TRUE(none) << "returned also when it holds no character";
     EXPECT_STREQ(none.get(), "");
 }
 
 TEST(CFStringAllocUnicodeCharacters, UnitsAndAZeroUnit) {
-    Heap<UniChar> units(CFStringAllocUnicodeCharacters(cf(u"a\u20AC\U0001F600")));
+    Heap<UniChar> units(CFStringAllocUnicodeCharacters(cf(u"a\u20AC\U0001F600").get()));
     ASSERT_TRUE(units);
     std::u16string expected = u"a\u20AC\U0001F600";
     EXPECT_EQ(std::u16string(reinterpret_cast<char16_t *>(units.get())), expected);
@@ -126,13 +126,13 @@ TEST(CFStringGetHFSUniStr255, OneTo255Units) {
     for (const Case &c : cases) {
         memset(&out, 0xAB, sizeof out);
         std::u16string name(c.units, u'n');
-        EXPECT_EQ(bool(CFStringGetHFSUniStr255(cf(name), &out)), c.ok) << c.units;
+        EXPECT_EQ(bool(CFStringGetHFSUniStr255(cf(name).get(), &out)), c.ok) << c.units;
         EXPECT_EQ(out.length, c.ok ? c.units : 0);
         for (size_t i = 0; i < 255; ++i)
             ASSERT_EQ(out.unicode[i], i < out.length ? u'n' : 0) << c.units << " unit " << i;
     }
     EXPECT_FALSE(CFStringGetHFSUniStr255(nullptr, &out));
-    EXPECT_FALSE(CFStringGetHFSUniStr255(cf("a"), nullptr));
+    EXPECT_FALSE(CFStringGetHFSUniStr255(cf("a").get(), nullptr));
 }
 
 TEST(CFStringAllocTECConvertedText, OutputsAndTheBufferOnFailure) {
@@ -157,7 +157,7 @@ TEST(CFStringAllocTECConvertedText, OutputsAndTheBufferOnFailure) {
         ByteCount read = 99, written = 99;
         OSStatus status = 99;
         Heap<char> got =
-            heap(CFStringAllocTECConvertedText(cf(c.string), c.encoding, c.bytesPerChar, &read, &written, &status));
+            heap(CFStringAllocTECConvertedText(cf(c.string).get(), c.encoding, c.bytesPerChar, &read, &written, &status));
         ASSERT_TRUE(got) << c.text;
         EXPECT_EQ(std::string(got.get()), c.text);
         EXPECT_EQ(read, c.read) << c.text;
@@ -171,7 +171,7 @@ TEST(CFStringAllocTECConvertedText, OutputsAndTheBufferOnFailure) {
     EXPECT_EQ(written, 0u);
     EXPECT_EQ(status, 0);
     Heap<char> quiet =
-        heap(CFStringAllocTECConvertedText(cf("x"), kCFStringEncodingUTF8, 0, nullptr, nullptr, nullptr));
+        heap(CFStringAllocTECConvertedText(cf("x").get(), kCFStringEncodingUTF8, 0, nullptr, nullptr, nullptr));
     ASSERT_TRUE(quiet);
     EXPECT_STREQ(quiet.get(), "x");
 }
@@ -183,13 +183,13 @@ TEST(CFStringAllocTECConvertedPascalString, CutTo255Bytes) {
     } cases[] = {{std::u16string(300, u'a'), 255}, {std::u16string(255, u'a'), 255}, {u"aaa", 3}, {u"", 0}};
     for (const Case &c : cases) {
         Heap<unsigned char> got(
-            CFStringAllocTECConvertedPascalString(cf(c.string), kCFStringEncodingUTF8, 0, nullptr, nullptr, nullptr));
+            CFStringAllocTECConvertedPascalString(cf(c.string).get(), kCFStringEncodingUTF8, 0, nullptr, nullptr, nullptr));
         ASSERT_TRUE(got);
         EXPECT_EQ(got.get()[0], c.length);
         EXPECT_EQ(std::string(reinterpret_cast<char *>(got.get()) + 1, c.length), std::string(c.length, 'a'));
     }
     // 150 two-byte characters: 300 bytes, cut to 255 bytes in the middle of one.
-    Heap<unsigned char> cut(CFStringAllocTECConvertedPascalString(cf(std::u16string(150, u'\u00E9')),
+    Heap<unsigned char> cut(CFStringAllocTECConvertedPascalString(cf(std::u16string(150, u'\u00E9')).get(),
                                                                   kCFStringEncodingUTF8, 0, nullptr, nullptr, nullptr));
     ASSERT_TRUE(cut);
     EXPECT_EQ(cut.get()[0], 255);
@@ -212,7 +212,7 @@ TEST(CFStringIsVoid, NullOtherObjectsAndTheEmptyString) {
     int five = 5;
     rt::Owned<CFNumberRef> number(CFNumberCreate(kCFAllocatorDefault, kCFNumberIntType, &five));
     EXPECT_TRUE(CFStringIsVoid(nullptr));
-    EXPECT_TRUE(CFStringIsVoid(number));
+    EXPECT_TRUE(CFStringIsVoid(number.get()));
     EXPECT_TRUE(CFStringIsVoid(CFSTR("")));
     EXPECT_FALSE(CFStringIsVoid(CFSTR(" ")));
     EXPECT_FALSE(CFStringIsVoid(CFSTR("a")));
@@ -221,9 +221,9 @@ TEST(CFStringIsVoid, NullOtherObjectsAndTheEmptyString) {
 TEST(CFStringIsExist, AnObjectAtThePath) {
     Scratch dir;
     writeFile(dir / "file");
-    EXPECT_TRUE(CFStringIsExist(cf(dir / "file")));
-    EXPECT_TRUE(CFStringIsExist(cf(dir.path())));
-    EXPECT_FALSE(CFStringIsExist(cf(dir / "missing")));
-    EXPECT_FALSE(CFStringIsExist(cf("~/" + std::string(5000, 'x'))));
+    EXPECT_TRUE(CFStringIsExist(cf(dir / "file").get()));
+    EXPECT_TRUE(CFStringIsExist(cf(dir.path()).get()));
+    EXPECT_FALSE(CFStringIsExist(cf(dir / "missing").get()));
+    EXPECT_FALSE(CFStringIsExist(cf("~/" + std::string(5000, 'x')).get()));
     EXPECT_FALSE(CFStringIsExist(nullptr));
 }

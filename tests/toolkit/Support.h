@@ -69,15 +69,16 @@ inline rt::Owned<CFStringRef> cf(const std::u16string &units) {
         kCFAllocatorDefault, reinterpret_cast<const UniChar *>(units.data()), static_cast<CFIndex>(units.size())));
 }
 inline std::string text(CFStringRef s) { return s ? XBridge<NSString>(s)->utf8() : "<null>"; }
+template <class P> inline std::string text(const rt::Owned<P> &s) { return text(s.get()); }
 
 inline rt::Owned<CFURLRef> fileURL(const std::string &path, bool isDirectory = false) {
     return rt::Owned<CFURLRef>(
-        CFURLCreateWithFileSystemPath(kCFAllocatorDefault, cf(path), kCFURLPOSIXPathStyle, isDirectory));
+        CFURLCreateWithFileSystemPath(kCFAllocatorDefault, cf(path).get(), kCFURLPOSIXPathStyle, isDirectory));
 }
 inline std::string pathOf(CFURLRef url) {
     if (!url) return "<null>";
     rt::Owned<CFStringRef> p(CFURLCopyFileSystemPath(url, kCFURLPOSIXPathStyle));
-    return text(p);
+    return text(p.get());
 }
 
 // A bundle folder in the standard layout:

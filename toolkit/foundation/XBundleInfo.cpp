@@ -1,4 +1,4 @@
-#include "XBundleInfo.h"
+#include <Toolkit/XBundleInfo.h>
 
 namespace XBundleInfo {
 

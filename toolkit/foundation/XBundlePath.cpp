@@ -1,4 +1,4 @@
-#include "XBundlePath.h"
+#include <Toolkit/XBundlePath.h>
 
 namespace XBundlePath {
 

@@ -1,4 +1,4 @@
-#include "XInvocation.h"
+#include <Toolkit/XInvocation.h>
 
 namespace XInvocation {
 

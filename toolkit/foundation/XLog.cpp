@@ -1,6 +1,6 @@
-#include "XLog.h"
+#include <Toolkit/XLog.h>
 
-#include "XCFStringUtilities.h"
+#include <Toolkit/XCFStringUtilities.h>
 
 #include <Foundation/NSString.h>
 #include <Runtime/NSException.h>
@@ -87,7 +87,7 @@ char *NSAllocCStringWithFormatAndArguments(const char *format, va_list arguments
     if (!format) return nullptr;
     rt::Owned<NSString *> pattern(NSString::alloc()->initWithUTF8String(format));
     if (!pattern) return nullptr;
-    rt::Owned<NSString *> text(NSString::alloc()->initWithFormatArguments(pattern, arguments));
+    rt::Owned<NSString *> text(NSString::alloc()->initWithFormatArguments(pattern.get(), arguments));
     if (!text) return nullptr;
     const char *utf8 = text->UTF8String();
     if (!utf8) return nullptr;

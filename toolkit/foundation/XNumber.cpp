@@ -1,6 +1,6 @@
-#include "XNumber.h"
+#include <Toolkit/XNumber.h>
 
-#include "XRetainPool.h"
+#include <Toolkit/XRetainPool.h>
 
 namespace XNumber {
 

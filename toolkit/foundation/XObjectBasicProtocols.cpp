@@ -1,4 +1,4 @@
-#include "XObjectBasicProtocols.h"
+#include <Toolkit/XObjectBasicProtocols.h>
 
 namespace XObjectBasicProtocols {
 

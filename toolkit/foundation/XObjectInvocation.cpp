@@ -1,6 +1,6 @@
-#include "XObjectInvocation.h"
+#include <Toolkit/XObjectInvocation.h>
 
-#include "XInvocation.h"
+#include <Toolkit/XInvocation.h>
 
 namespace XObjectInvocation {
 

@@ -1,4 +1,4 @@
-#include "XObjectUtilities.h"
+#include <Toolkit/XObjectUtilities.h>
 
 #include <Foundation/NSNull.h>
 

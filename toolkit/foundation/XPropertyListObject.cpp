@@ -1,6 +1,6 @@
-#include "XPropertyListObject.h"
+#include <Toolkit/XPropertyListObject.h>
 
-#include "XCFPropertyListUtilities.h"
+#include <Toolkit/XCFPropertyListUtilities.h>
 
 namespace XPropertyListObject {
 

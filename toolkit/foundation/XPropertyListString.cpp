@@ -1,6 +1,6 @@
-#include "XPropertyListString.h"
+#include <Toolkit/XPropertyListString.h>
 
-#include "XCFPropertyListUtilities.h"
+#include <Toolkit/XCFPropertyListUtilities.h>
 
 namespace XPropertyListString {
 

@@ -1,4 +1,4 @@
-#include "XRetainPool.h"
+#include <Toolkit/XRetainPool.h>
 
 #include <Foundation/NSLog.h>
 

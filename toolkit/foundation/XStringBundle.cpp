@@ -1,4 +1,4 @@
-#include "XStringBundle.h"
+#include <Toolkit/XStringBundle.h>
 
 #include <Foundation/NSBundle.h>
 #include <Runtime/Owned.h>

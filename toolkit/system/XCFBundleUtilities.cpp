@@ -1,6 +1,6 @@
-#include "XCFBundleUtilities.h"
+#include <Toolkit/XCFBundleUtilities.h>
 
-#include "XCFStringUtilities.h"
+#include <Toolkit/XCFStringUtilities.h>
 
 #include <CoreFoundation/CFPropertyList.h>
 #include <CoreFoundation/CFURLAccess.h>
@@ -15,7 +15,7 @@ CFBundleRef orMain(CFBundleRef bundle) { return bundle ? bundle : CFBundleGetMai
 CFURLRef appending(rt::Owned<CFURLRef> folder, CFStringRef component, Boolean isDirectory) {
     if (!folder) return nullptr;
     if (!component) return folder.take();
-    return CFURLCreateCopyAppendingPathComponent(kCFAllocatorDefault, folder, component, isDirectory);
+    return CFURLCreateCopyAppendingPathComponent(kCFAllocatorDefault, folder.get(), component, isDirectory);
 }
 
 CFURLRef parentOf(CFURLRef url) {
@@ -28,7 +28,7 @@ CFURLRef CFBundleCopyDirectoryURL(CFBundleRef bundle) {
     bundle = orMain(bundle);
     if (!bundle) return nullptr;
     rt::Owned<CFURLRef> url(CFBundleCopyBundleURL(bundle));
-    return parentOf(url);
+    return parentOf(url.get());
 }
 
 CFURLRef CFBundleCopyDirectoryURLAppendingPathComponent(CFBundleRef bundle, CFStringRef component,
@@ -41,7 +41,7 @@ CFURLRef CFBundleCopyExecutableDirectoryURLAppendingPathComponent(CFBundleRef bu
     bundle = orMain(bundle);
     if (!bundle) return nullptr;
     rt::Owned<CFURLRef> executable(CFBundleCopyExecutableURL(bundle));
-    return appending(rt::Owned<CFURLRef>(parentOf(executable)), component, isDirectory);
+    return appending(rt::Owned<CFURLRef>(parentOf(executable.get())), component, isDirectory);
 }
 
 CFURLRef CFBundleCopyResourcesDirectoryURLAppendingPathComponent(CFBundleRef bundle, CFStringRef component,
@@ -54,19 +54,19 @@ CFURLRef CFBundleCopyResourcesDirectoryURLAppendingPathComponent(CFBundleRef bun
 CFBundleRef CFBundleCreateFromFSRef(const FSRef *ref) {
     if (!ref) return nullptr;
     rt::Owned<CFURLRef> url(CFURLCreateFromFSRef(kCFAllocatorDefault, ref));
-    return url ? CFBundleCreate(kCFAllocatorDefault, url) : nullptr;
+    return url ? CFBundleCreate(kCFAllocatorDefault, url.get()) : nullptr;
 }
 
 CFBundleRef CFBundleCreateFromPOSIXPath(CFStringRef path) {
     if (!path) return nullptr;
     rt::Owned<CFURLRef> url(CFURLCreateWithFileSystemPath(kCFAllocatorDefault, path, kCFURLPOSIXPathStyle, true));
-    return url ? CFBundleCreate(kCFAllocatorDefault, url) : nullptr;
+    return url ? CFBundleCreate(kCFAllocatorDefault, url.get()) : nullptr;
 }
 
 CFBundleRef CFBundleCreateFromBundleExecutableDirectory(CFBundleRef bundle, CFStringRef name) {
     if (CFStringIsVoid(name)) return nullptr;
     rt::Owned<CFURLRef> url(CFBundleCopyExecutableDirectoryURLAppendingPathComponent(bundle, name, true));
-    return url ? CFBundleCreate(kCFAllocatorDefault, url) : nullptr;
+    return url ? CFBundleCreate(kCFAllocatorDefault, url.get()) : nullptr;
 }
 
 CFURLRef CFURLCreateWithFindFolder(SInt16 where, OSType folderType, Boolean create, CFStringRef component,
@@ -79,7 +79,7 @@ CFURLRef CFURLCreateWithFindFolder(SInt16 where, OSType folderType, Boolean crea
 CFBundleRef CFBundleCreateWithFindFolder(SInt16 where, OSType folderType, CFStringRef name) {
     if (!name) return nullptr;
     rt::Owned<CFURLRef> url(CFURLCreateWithFindFolder(where, folderType, false, name, true));
-    return url ? CFBundleCreate(kCFAllocatorDefault, url) : nullptr;
+    return url ? CFBundleCreate(kCFAllocatorDefault, url.get()) : nullptr;
 }
 
 Boolean CFBundleGetExecutableFSRef(CFBundleRef bundle, FSRef *out) {
@@ -87,14 +87,14 @@ Boolean CFBundleGetExecutableFSRef(CFBundleRef bundle, FSRef *out) {
     bundle = orMain(bundle);
     if (!bundle) return false;
     rt::Owned<CFURLRef> url(CFBundleCopyExecutableURL(bundle));
-    return url && CFURLGetFSRef(url, out);
+    return url && CFURLGetFSRef(url.get(), out);
 }
 
 Boolean CFBundleGetResourceFSRef(CFBundleRef bundle, CFStringRef name, CFStringRef type, CFStringRef subfolder,
                                  FSRef *out) {
     if (!bundle || !out) return false;
     rt::Owned<CFURLRef> url(CFBundleCopyResourceURL(bundle, name, type, subfolder));
-    return url && CFURLGetFSRef(url, out);
+    return url && CFURLGetFSRef(url.get(), out);
 }
 
 CFDictionaryRef CFBundleCopyStringsDictionaryForLocalization(CFBundleRef bundle, CFStringRef table,
@@ -106,11 +106,11 @@ CFDictionaryRef CFBundleCopyStringsDictionaryForLocalization(CFBundleRef bundle,
     if (!url) return nullptr;
     rt::Owned<CFDataRef> data;
     SInt32 error = 0;
-    if (!CFURLCreateDataAndPropertiesFromResource(kCFAllocatorDefault, url, data.out(), nullptr, nullptr, &error) ||
+    if (!CFURLCreateDataAndPropertiesFromResource(kCFAllocatorDefault, url.get(), data.out(), nullptr, nullptr, &error) ||
         !data)
         return nullptr;
     return static_cast<CFDictionaryRef>(
-        CFPropertyListCreateFromXMLData(kCFAllocatorDefault, data, kCFPropertyListImmutable, nullptr));
+        CFPropertyListCreateFromXMLData(kCFAllocatorDefault, data.get(), kCFPropertyListImmutable, nullptr));
 }
 
 CFStringRef CFBundleCopyStringForLocalization(CFBundleRef bundle, CFStringRef key, CFStringRef defaultValue,
@@ -119,8 +119,8 @@ CFStringRef CFBundleCopyStringForLocalization(CFBundleRef bundle, CFStringRef ke
     if (!defaultValue) defaultValue = CFSTR("");
     rt::Owned<CFDictionaryRef> strings(CFBundleCopyStringsDictionaryForLocalization(bundle, table, localization));
     const void *value = nullptr;
-    if (strings && CFGetTypeID(strings) == CFDictionaryGetTypeID() &&
-        CFDictionaryGetValueIfPresent(strings, key, &value) && value)
+    if (strings && CFGetTypeID(strings.get()) == CFDictionaryGetTypeID() &&
+        CFDictionaryGetValueIfPresent(strings.get(), key, &value) && value)
         return static_cast<CFStringRef>(CFRetain(value));
     return static_cast<CFStringRef>(CFRetain(defaultValue));
 }

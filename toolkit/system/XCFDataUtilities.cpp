@@ -1,4 +1,4 @@
-#include "XCFDataUtilities.h"
+#include <Toolkit/XCFDataUtilities.h>
 
 #include <Runtime/Owned.h>
 
@@ -22,5 +22,5 @@ CFMutableDataRef CFDataCreateMutableWithBytes(CFAllocatorRef allocator, CFIndex 
                                               SInt32 length) {
     if (!bytes || length < 1) return nullptr;
     rt::Owned<CFDataRef> data(CFDataCreate(allocator, bytes, length));
-    return data ? CFDataCreateMutableCopy(allocator, capacity, data) : nullptr;
+    return data ? CFDataCreateMutableCopy(allocator, capacity, data.get()) : nullptr;
 }

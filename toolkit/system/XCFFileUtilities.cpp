@@ -1,6 +1,6 @@
-#include "XCFFileUtilities.h"
+#include <Toolkit/XCFFileUtilities.h>
 
-#include "XCFStringUtilities.h"
+#include <Toolkit/XCFStringUtilities.h>
 
 #include <CoreFoundation/CFDictionary.h>
 #include <CoreFoundation/CFNumber.h>
@@ -21,7 +21,7 @@ Boolean writeProperty(CFURLRef url, CFStringRef key, CFNumberType type, const vo
         kCFAllocatorDefault, keys, values, 1, &kCFTypeDictionaryKeyCallBacks, &kCFTypeDictionaryValueCallBacks));
     if (!properties) return false;
     SInt32 error = 0;
-    return CFURLWriteDataAndPropertiesToResource(url, nullptr, properties, &error) && error == 0;
+    return CFURLWriteDataAndPropertiesToResource(url, nullptr, properties.get(), &error) && error == 0;
 }
 
 } // namespace
@@ -51,12 +51,12 @@ int CFStringApplySystemCommand(CFStringRef command, CFStringRef prefix, CFString
     rt::Owned<CFMutableStringRef> joined(CFStringCreateMutableCopy(kCFAllocatorDefault, 0, command));
     if (!joined) return -1;
     if (prefix) {
-        CFStringInsert(joined, 0, CFSTR(" "));
-        CFStringInsert(joined, 0, prefix);
+        CFStringInsert(joined.get(), 0, CFSTR(" "));
+        CFStringInsert(joined.get(), 0, prefix);
     }
     if (suffix) {
-        CFStringAppend(joined, CFSTR(" "));
-        CFStringAppend(joined, suffix);
+        CFStringAppend(joined.get(), CFSTR(" "));
+        CFStringAppend(joined.get(), suffix);
     }
-    return CFString_system(joined);
+    return CFString_system(joined.get());
 }

@@ -1,4 +1,4 @@
-#include "XCFPropertyListUtilities.h"
+#include <Toolkit/XCFPropertyListUtilities.h>
 
 #include <CoreFoundation/CFData.h>
 #include <CoreFoundation/CFURLAccess.h>
@@ -13,14 +13,14 @@ CFMutableDictionaryRef CFDictionaryCreateMutableWithContentsOfURL(CFURLRef url) 
         return nullptr;
     rt::Owned<CFStringRef> problem;
     rt::Owned<CFPropertyListRef> list(CFPropertyListCreateFromXMLData(
-        kCFAllocatorDefault, data, kCFPropertyListMutableContainersAndLeaves, problem.out()));
+        kCFAllocatorDefault, data.get(), kCFPropertyListMutableContainersAndLeaves, problem.out()));
     if (problem) {
         rt::Owned<CFStringRef> message(CFStringCreateWithFormat(
             kCFAllocatorDefault, nullptr, CFSTR("CFPropertyListCreateFromXMLData:%@"), problem.get()));
-        CFShow(message);
+        CFShow(message.get());
         return nullptr;
     }
-    if (!list || CFGetTypeID(list) != CFDictionaryGetTypeID()) return nullptr;
+    if (!list || CFGetTypeID(list.get()) != CFDictionaryGetTypeID()) return nullptr;
     return static_cast<CFMutableDictionaryRef>(const_cast<void *>(list.take()));
 }
 
@@ -29,7 +29,7 @@ CFMutableDictionaryRef CFDictionaryCreateMutableWithResource(CFStringRef name, C
     if (!bundle) bundle = CFBundleGetMainBundle();
     if (!bundle) return nullptr;
     rt::Owned<CFURLRef> url(CFBundleCopyResourceURL(bundle, name, type, subfolder));
-    return url ? CFDictionaryCreateMutableWithContentsOfURL(url) : nullptr;
+    return url ? CFDictionaryCreateMutableWithContentsOfURL(url.get()) : nullptr;
 }
 
 Boolean CFDictionaryWriteToURL(CFDictionaryRef dictionary, CFURLRef url) {
@@ -37,14 +37,14 @@ Boolean CFDictionaryWriteToURL(CFDictionaryRef dictionary, CFURLRef url) {
     rt::Owned<CFDataRef> data(CFPropertyListCreateXMLData(kCFAllocatorDefault, dictionary));
     if (!data) return false;
     SInt32 error = 0;
-    return CFURLWriteDataAndPropertiesToResource(url, data, nullptr, &error) && error == 0;
+    return CFURLWriteDataAndPropertiesToResource(url, data.get(), nullptr, &error) && error == 0;
 }
 
 const void *CFDictionaryGetValueForNumber(CFDictionaryRef dictionary, SInt32 number) {
     if (!dictionary) return nullptr;
     rt::Owned<CFStringRef> key(
         CFStringCreateWithFormat(kCFAllocatorDefault, nullptr, CFSTR("%ld"), static_cast<long>(number)));
-    return key ? CFDictionaryGetValue(dictionary, key) : nullptr;
+    return key ? CFDictionaryGetValue(dictionary, key.get()) : nullptr;
 }
 
 CFPropertyListRef CFPropertyListCreateFromXMLString(CFAllocatorRef allocator, CFStringRef text,
@@ -52,12 +52,12 @@ CFPropertyListRef CFPropertyListCreateFromXMLString(CFAllocatorRef allocator, CF
     if (!text) return nullptr;
     rt::Owned<CFDataRef> bytes(CFStringCreateExternalRepresentation(allocator, text, kCFStringEncodingUTF8, 0));
     if (!bytes) return nullptr;
-    return CFPropertyListCreateFromXMLData(allocator, bytes, mutability, errorString);
+    return CFPropertyListCreateFromXMLData(allocator, bytes.get(), mutability, errorString);
 }
 
 CFStringRef CFPropertyListCreateXMLString(CFAllocatorRef allocator, CFPropertyListRef list) {
     if (!list) return nullptr;
     rt::Owned<CFDataRef> data(CFPropertyListCreateXMLData(allocator, list));
     if (!data) return nullptr;
-    return CFStringCreateFromExternalRepresentation(allocator, data, kCFStringEncodingUTF8);
+    return CFStringCreateFromExternalRepresentation(allocator, data.get(), kCFStringEncodingUTF8);
 }

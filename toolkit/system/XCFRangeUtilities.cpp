@@ -1,4 +1,4 @@
-#include "XCFRangeUtilities.h"
+#include <Toolkit/XCFRangeUtilities.h>
 
 #include <algorithm>
 

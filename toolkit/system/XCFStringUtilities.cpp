@@ -1,6 +1,6 @@
-#include "XCFStringUtilities.h"
+#include <Toolkit/XCFStringUtilities.h>
 
-#include "XFSRefUtilities.h"
+#include <Toolkit/XFSRefUtilities.h>
 
 #include <Carbon/TextEncodingConverter.h>
 #include <CoreFoundation/CFURL.h>
@@ -166,9 +166,9 @@ char *CFAllocCStringWithFormatAndArguments(const char *format, va_list arguments
     if (!format) return nullptr;
     rt::Owned<CFStringRef> pattern(CFStringCreateWithCString(kCFAllocatorDefault, format, kCFStringEncodingUTF8));
     if (!pattern) return nullptr;
-    rt::Owned<CFStringRef> text(CFStringCreateWithFormatAndArguments(kCFAllocatorDefault, nullptr, pattern, arguments));
+    rt::Owned<CFStringRef> text(CFStringCreateWithFormatAndArguments(kCFAllocatorDefault, nullptr, pattern.get(), arguments));
     if (!text) return nullptr;
-    return CFStringAllocTECConvertedText(text, kCFStringEncodingUTF8, 3, nullptr, nullptr, nullptr);
+    return CFStringAllocTECConvertedText(text.get(), kCFStringEncodingUTF8, 3, nullptr, nullptr, nullptr);
 }
 
 Boolean CFStringIsVoid(CFTypeRef object) {
@@ -179,5 +179,5 @@ Boolean CFStringIsVoid(CFTypeRef object) {
 Boolean CFStringIsExist(CFStringRef path) {
     if (!path) return false;
     rt::Owned<CFURLRef> url(CFURLCreateWithFileSystemPath(kCFAllocatorDefault, path, kCFURLPOSIXPathStyle, false));
-    return CFURLIsExist(url);
+    return CFURLIsExist(url.get());
 }

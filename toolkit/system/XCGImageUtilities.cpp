@@ -1,4 +1,4 @@
-#include "XCGImageUtilities.h"
+#include <Toolkit/XCGImageUtilities.h>
 
 #include <CoreFoundation/CFString.h>
 #include <Runtime/Owned.h>
@@ -8,7 +8,7 @@ CGDataProviderRef CGDataProviderCreateWithBundleResource(CFStringRef name, CFStr
     if (!bundle) bundle = CFBundleGetMainBundle();
     if (!bundle) return nullptr;
     rt::Owned<CFURLRef> url(CFBundleCopyResourceURL(bundle, name, type, nullptr));
-    return url ? CGDataProviderCreateWithURL(url) : nullptr;
+    return url ? CGDataProviderCreateWithURL(url.get()) : nullptr;
 }
 
 CGImageRef CGImageCreateWithBundleResource(CFStringRef name, CFStringRef type, CFBundleRef bundle) {

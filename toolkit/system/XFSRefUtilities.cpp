@@ -1,7 +1,7 @@
-#include "XFSRefUtilities.h"
+#include <Toolkit/XFSRefUtilities.h>
 
-#include "XCFBundleUtilities.h"
-#include "XCFStringUtilities.h"
+#include <Toolkit/XCFBundleUtilities.h>
+#include <Toolkit/XCFStringUtilities.h>
 
 #include <Runtime/Owned.h>
 
@@ -21,7 +21,7 @@ char *allocExact(CFStringRef string, CFStringEncoding encoding) {
 // The same of an owned string, which is released.
 char *allocInEncoding(CFStringRef string, CFStringEncoding encoding) {
     rt::Owned<CFStringRef> owned(string);
-    return allocExact(owned, encoding);
+    return allocExact(owned.get(), encoding);
 }
 
 } // namespace
@@ -63,7 +63,7 @@ char *FSAllocPathCString(const FSRef *ref, CFStringEncoding encoding) {
 CFStringRef FSCopyPathStringOfStyle(const FSRef *ref, CFURLPathStyle style) {
     if (!ref) return nullptr;
     rt::Owned<CFURLRef> url(CFURLCreateFromFSRef(kCFAllocatorDefault, ref));
-    return url ? CFURLCopyFileSystemPath(url, style) : nullptr;
+    return url ? CFURLCopyFileSystemPath(url.get(), style) : nullptr;
 }
 
 char *FSAllocPathCStringOfStyle(const FSRef *ref, CFURLPathStyle style, CFStringEncoding encoding) {
@@ -82,7 +82,7 @@ Boolean FSMakeFromPosixPath(CFStringRef path, FSRef *out) {
 Boolean FSMakeFromPathString(CFStringRef path, CFURLPathStyle style, Boolean isDirectory, FSRef *out) {
     if (!path || !out) return false;
     rt::Owned<CFURLRef> url(CFURLCreateWithFileSystemPath(kCFAllocatorDefault, path, style, isDirectory));
-    return url && CFURLGetFSRef(url, out);
+    return url && CFURLGetFSRef(url.get(), out);
 }
 
 Boolean FSGetChild(const FSRef *folder, FSRef *out, CFStringRef name) {
@@ -95,7 +95,7 @@ Boolean FSGetChild(const FSRef *folder, FSRef *out, CFStringRef name) {
 Boolean FSBundleGetExecutableFSRef(const FSRef *bundle, FSRef *out) {
     if (!bundle || !out) return false;
     rt::Owned<CFBundleRef> object(CFBundleCreateFromFSRef(bundle));
-    return object && CFBundleGetExecutableFSRef(object, out);
+    return object && CFBundleGetExecutableFSRef(object.get(), out);
 }
 
 Boolean CFURLIsExist(CFURLRef url) {
@@ -107,5 +107,5 @@ CFStringRef CFURLCopyPosixPath(CFURLRef url) {
     FSRef ref;
     if (!url || !CFURLGetFSRef(url, &ref)) return nullptr;
     rt::Owned<CFURLRef> again(CFURLCreateFromFSRef(kCFAllocatorDefault, &ref));
-    return again ? CFURLCopyFileSystemPath(again, kCFURLPOSIXPathStyle) : nullptr;
+    return again ? CFURLCopyFileSystemPath(again.get(), kCFURLPOSIXPathStyle) : nullptr;
 }

@@ -1,4 +1,4 @@
-#include "XLaunchServicesUtilities.h"
+#include <Toolkit/XLaunchServicesUtilities.h>
 
 #include <CoreFoundation/CFArray.h>
 

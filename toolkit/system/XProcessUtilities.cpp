@@ -1,4 +1,4 @@
-#include "XProcessUtilities.h"
+#include <Toolkit/XProcessUtilities.h>
 
 #include <CoreFoundation/CFBase.h>
 

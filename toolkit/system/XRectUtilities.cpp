@@ -1,4 +1,4 @@
-#include "XRectUtilities.h"
+#include <Toolkit/XRectUtilities.h>
 
 namespace {
 SInt16 wrap(int value) { return static_cast<SInt16>(static_cast<UInt16>(value)); }

@@ -1,6 +1,6 @@
-#include "XStringCoreFoundation.h"
+#include <Toolkit/XStringCoreFoundation.h>
 
-#include "XCFBundleUtilities.h"
+#include <Toolkit/XCFBundleUtilities.h>
 
 namespace XStringCoreFoundation {
 

@@ -1,4 +1,4 @@
-#include "XStringFiles.h"
+#include <Toolkit/XStringFiles.h>
 
 #include <cstring>
 

@@ -1,7 +1,7 @@
-#include "XStringLaunchServices.h"
+#include <Toolkit/XStringLaunchServices.h>
 
-#include "XStringFiles.h"
-#include "XStringOSType.h"
+#include <Toolkit/XStringFiles.h>
+#include <Toolkit/XStringOSType.h>
 
 #include <CoreFoundation/CFURL.h>
 

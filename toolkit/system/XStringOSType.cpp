@@ -1,6 +1,6 @@
-#include "XStringOSType.h"
+#include <Toolkit/XStringOSType.h>
 
-#include "XObjectUtilities.h"
+#include <Toolkit/XObjectUtilities.h>
 
 #include <Foundation/NSHFSFileTypes.h>
 

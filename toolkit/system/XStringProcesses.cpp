@@ -1,7 +1,7 @@
-#include "XStringProcesses.h"
+#include <Toolkit/XStringProcesses.h>
 
-#include "XProcessUtilities.h"
-#include "XStringFiles.h"
+#include <Toolkit/XProcessUtilities.h>
+#include <Toolkit/XStringFiles.h>
 
 namespace XStringProcesses {
 

@@ -1,9 +1,9 @@
-#include "XWorkspaceLaunchServices.h"
+#include <Toolkit/XWorkspaceLaunchServices.h>
 
-#include "XProcessUtilities.h"
-#include "XStringFiles.h"
-#include "XStringLaunchServices.h"
-#include "XStringOSType.h"
+#include <Toolkit/XProcessUtilities.h>
+#include <Toolkit/XStringFiles.h>
+#include <Toolkit/XStringLaunchServices.h>
+#include <Toolkit/XStringOSType.h>
 
 #include <Foundation/NSBundle.h>
 

@@ -68,7 +68,7 @@ CGDataProviderRef CGDataProviderCreateWithURL(CFURLRef url) {
     if (!CFURLCreateDataAndPropertiesFromResource(kCFAllocatorDefault, url, data.out(), nullptr, nullptr, &error) ||
         !data)
         return nullptr;
-    return XToCF<CGDataProviderRef>(new XCGDataProvider(data));
+    return XToCF<CGDataProviderRef>(new XCGDataProvider(data.get()));
 }
 
 CGDataProviderRef CGDataProviderCreateWithCFData(CFDataRef data) {

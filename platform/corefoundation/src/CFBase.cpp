@@ -25,7 +25,6 @@ class CFAllocator : public NSObject {
 };
 
 CFAllocatorRef makeAllocator(const char *name) {
-    CFAllocator::class_()->cfTypeID = cfvalue::kTypeAllocator;
     return XToCF<CFAllocatorRef>(new CFAllocator(name));
 }
 
@@ -33,7 +32,7 @@ NSObject *object(CFTypeRef cf) { return XBridge<NSObject>(cf); }
 
 } // namespace
 
-X_IMPLEMENT_CLASS(CFAllocator, NSObject, )
+X_IMPLEMENT_CLASS(CFAllocator, NSObject, X_TYPE_ID(cfvalue::kTypeAllocator))
 
 const CFAllocatorRef kCFAllocatorDefault = makeAllocator("default");
 const CFAllocatorRef kCFAllocatorSystemDefault = makeAllocator("system default");
@@ -68,7 +67,6 @@ CFHashCode CFHash(CFTypeRef cf) { return cf ? object(cf)->hash() : 0; }
 
 CFTypeID CFGetTypeID(CFTypeRef cf) {
     if (!cf) return 0;
-    cfvalue::installTypeIDs();
     CFTypeID id = object(cf)->getClass()->typeID();
     return id ? id : cfvalue::kTypeCFType;
 }

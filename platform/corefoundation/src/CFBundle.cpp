@@ -24,11 +24,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-X_IMPLEMENT_CLASS(XCFBundle, NSObject, )
+X_IMPLEMENT_CLASS(XCFBundle, NSObject, X_TYPE_ID(XCFBundle::kTypeID))
 
 namespace {
-
-[[maybe_unused]] const bool kTypeIDSet = (XCFBundle::class_()->cfTypeID = XCFBundle::kTypeID, true);
 
 bool isDirectory(const std::string &path) {
     struct stat st;
@@ -735,7 +733,7 @@ CFArrayRef CFBundleCopyResourceURLsOfTypeForLocalization(CFBundleRef bundle, CFS
 CFURLRef CFBundleCopyResourceURLInDirectory(CFURLRef bundleURL, CFStringRef resourceName, CFStringRef resourceType,
                                             CFStringRef subDirName) {
     rt::Owned<CFBundleRef> bundle(CFBundleCreate(kCFAllocatorDefault, bundleURL));
-    return bundle ? CFBundleCopyResourceURL(bundle, resourceName, resourceType, subDirName) : nullptr;
+    return bundle ? CFBundleCopyResourceURL(bundle.get(), resourceName, resourceType, subDirName) : nullptr;
 }
 
 namespace {

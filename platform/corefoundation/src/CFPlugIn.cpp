@@ -118,7 +118,7 @@ void registerBundle(XCFBundle *bundle) {
         for (const auto &e : *factories) {
             rt::Owned<CFUUIDRef> id = uuidFromText(e.keyObject());
             NSString *name = XCast<NSString>(e.valueObject());
-            if (id && name) addFactory(id, bundle, name->utf8(), nullptr);
+            if (id && name) addFactory(id.get(), bundle, name->utf8(), nullptr);
         }
     }
     if (types) {
@@ -128,7 +128,7 @@ void registerBundle(XCFBundle *bundle) {
             if (!type || !list) continue;
             for (id factoryText : *list) {
                 rt::Owned<CFUUIDRef> factory = uuidFromText(factoryText);
-                if (factory) CFPlugInRegisterPlugInType(factory, type);
+                if (factory) CFPlugInRegisterPlugInType(factory.get(), type.get());
             }
         }
     }

@@ -221,7 +221,7 @@ bool write(const std::string &file, NSDictionary *contents, bool existed) {
                                             &kCFTypeDictionaryValueCallBacks));
     }
     SInt32 error = 0;
-    return CFURLWriteDataAndPropertiesToResource(url, data, properties, &error) && error == 0;
+    return CFURLWriteDataAndPropertiesToResource(url.get(), data.get(), properties.get(), &error) && error == 0;
 }
 
 } // namespace

@@ -11,7 +11,7 @@
 #include <random>
 #include <unistd.h>
 
-X_IMPLEMENT_CLASS(CFUUID, NSObject, )
+X_IMPLEMENT_CLASS(CFUUID, NSObject, X_TYPE_ID(cfvalue::kTypeUUID))
 
 BOOL CFUUID::isEqual(const NSObject *other) const {
     const CFUUID *u = XCast<CFUUID>(other);

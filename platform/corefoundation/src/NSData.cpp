@@ -16,7 +16,7 @@
 #include <unistd.h>
 
 X_IMPLEMENT_CLASS(NSData, NSObject, X_METHOD("length", &NSData::length),
-                  X_METHOD("isEqualToData:", &NSData::isEqualToData))
+                  X_METHOD("isEqualToData:", &NSData::isEqualToData), X_TYPE_ID(cfvalue::kTypeData))
 X_IMPLEMENT_CLASS(NSMutableData, NSData, X_METHOD("appendData:", &NSMutableData::appendData),
                   X_METHOD("setData:", &NSMutableData::setData))
 

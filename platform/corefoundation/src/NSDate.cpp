@@ -9,7 +9,7 @@
 #include <sys/time.h>
 
 X_IMPLEMENT_CLASS(NSDate, NSObject, X_METHOD("timeIntervalSinceReferenceDate", &NSDate::timeIntervalSinceReferenceDate),
-                  X_METHOD("compare:", &NSDate::compare))
+                  X_METHOD("compare:", &NSDate::compare), X_TYPE_ID(cfvalue::kTypeDate))
 
 NSTimeInterval NSDate::currentTimeIntervalSinceReferenceDate() {
     struct timespec ts;

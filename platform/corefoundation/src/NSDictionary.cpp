@@ -15,7 +15,7 @@ X_IMPLEMENT_CLASS(NSDictionary, NSObject, X_METHOD("count", &NSDictionary::count
                   X_METHOD("objectForKey:", &NSDictionary::objectForKey), X_METHOD("allKeys", &NSDictionary::allKeys),
                   X_METHOD("allValues", &NSDictionary::allValues),
                   X_METHOD("isEqualToDictionary:", &NSDictionary::isEqualToDictionary),
-                  X_METHOD("description", &NSDictionary::description))
+                  X_METHOD("description", &NSDictionary::description), X_TYPE_ID(cfvalue::kTypeDictionary))
 
 X_IMPLEMENT_CLASS(NSMutableDictionary, NSDictionary, X_METHOD("setObject:forKey:", &NSMutableDictionary::setObject),
                   X_METHOD("removeObjectForKey:", &NSMutableDictionary::removeObjectForKey),

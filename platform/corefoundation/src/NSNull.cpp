@@ -4,7 +4,7 @@
 
 #include <Foundation/NSString.h>
 
-X_IMPLEMENT_CLASS(NSNull, NSObject, )
+X_IMPLEMENT_CLASS(NSNull, NSObject, X_TYPE_ID(cfvalue::kTypeNull))
 
 NSNull *NSNull::null() {
     static NSNull *instance = [] {

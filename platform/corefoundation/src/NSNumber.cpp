@@ -14,8 +14,8 @@ X_IMPLEMENT_CLASS(NSValue, NSObject, X_METHOD("pointerValue", &NSValue::pointerV
 X_IMPLEMENT_CLASS(NSNumber, NSValue, X_METHOD("compare:", &NSNumber::compare),
                   X_METHOD("isEqualToNumber:", &NSNumber::isEqualToNumber), X_METHOD("boolValue", &NSNumber::boolValue),
                   X_METHOD("intValue", &NSNumber::intValue), X_METHOD("doubleValue", &NSNumber::doubleValue),
-                  X_METHOD("stringValue", &NSNumber::stringValue))
-X_IMPLEMENT_CLASS(CFBoolean, NSNumber, )
+                  X_METHOD("stringValue", &NSNumber::stringValue), X_TYPE_ID(cfvalue::kTypeNumber))
+X_IMPLEMENT_CLASS(CFBoolean, NSNumber, X_TYPE_ID(cfvalue::kTypeBoolean))
 
 // ---- NSValue ----
 

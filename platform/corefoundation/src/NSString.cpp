@@ -1,3 +1,4 @@
+#include "ValueSupport.h"
 #include <Foundation/NSString.h>
 
 #include "NSStringCompare.h"
@@ -39,15 +40,12 @@ X_IMPLEMENT_CLASS(
     X_METHOD("stringByExpandingTildeInPath", &NSString::stringByExpandingTildeInPath),
     X_METHOD("stringByAbbreviatingWithTildeInPath", &NSString::stringByAbbreviatingWithTildeInPath),
     X_METHOD("stringByStandardizingPath", &NSString::stringByStandardizingPath),
-    X_METHOD("stringByResolvingSymlinksInPath", &NSString::stringByResolvingSymlinksInPath))
+    X_METHOD("stringByResolvingSymlinksInPath", &NSString::stringByResolvingSymlinksInPath), X_TYPE_ID(cfvalue::kTypeString))
 X_IMPLEMENT_CLASS(NSMutableString, NSString, X_METHOD("appendString:", &NSMutableString::appendString),
                   X_METHOD("setString:", &NSMutableString::setString))
 
 namespace {
-// CoreFoundation's type number of strings.
-[[maybe_unused]] const bool kTypeIDSet = (NSString::class_()->cfTypeID = 7, true);
-
-NSString *make(std::u16string units) { return XAutorelease(new NSString(std::move(units))); }
+NSString *autoreleasedString(std::u16string units) { return XAutorelease(new NSString(std::move(units))); }
 
 [[noreturn]] void rangeError(const char *method, NSRange range, NSUInteger length) {
     NSException::raise(NSRangeException, "-[NSString %s]: range {%lu, %lu} out of bounds; string length %lu", method,
@@ -109,14 +107,14 @@ const std::string *NSString::cachedBytes(uint32_t enc) const {
 
 // ---- creation ----
 
-NSString *NSString::string() { return make({}); }
-NSString *NSString::stringWithString(const NSString *s) { return make(unitsOf(s)); }
-NSString *NSString::stringWithUnits(std::u16string units) { return make(std::move(units)); }
+NSString *NSString::string() { return autoreleasedString({}); }
+NSString *NSString::stringWithString(const NSString *s) { return autoreleasedString(unitsOf(s)); }
+NSString *NSString::stringWithUnits(std::u16string units) { return autoreleasedString(std::move(units)); }
 
 NSString *NSString::stringWithUTF8(std::string_view utf8) {
     std::u16string units;
     if (!xstr::decodeUTF8(utf8, units)) return nullptr;
-    return make(std::move(units));
+    return autoreleasedString(std::move(units));
 }
 
 NSString *NSString::makeConstant(const char *literal) {
@@ -150,7 +148,7 @@ NSString *NSString::stringWithFormat(const char *utf8Format, ...) {
     va_start(ap, utf8Format);
     std::u16string text = xstr::format(f, ap);
     va_end(ap);
-    return make(std::move(text));
+    return autoreleasedString(std::move(text));
 }
 
 NSString *NSString::stringWithContentsOfFile(const NSString *path, NSStringEncoding enc, NSError **error) {
@@ -373,34 +371,34 @@ NSRange NSString::rangeOfString(const NSString *s, NSUInteger options, NSRange r
 
 NSString *NSString::substringFromIndex(NSUInteger from) const {
     if (from > length()) rangeError("substringFromIndex:", NSMakeRange(from, 0), length());
-    return make(units_.substr(from));
+    return autoreleasedString(units_.substr(from));
 }
 
 NSString *NSString::substringToIndex(NSUInteger to) const {
     if (to > length()) rangeError("substringToIndex:", NSMakeRange(0, to), length());
-    return make(units_.substr(0, to));
+    return autoreleasedString(units_.substr(0, to));
 }
 
 NSString *NSString::substringWithRange(NSRange range) const {
     checkRange("substringWithRange:", range, length());
-    return make(units_.substr(range.location, range.length));
+    return autoreleasedString(units_.substr(range.location, range.length));
 }
 
-NSString *NSString::stringByAppendingString(const NSString *s) const { return make(units_ + unitsOf(s)); }
+NSString *NSString::stringByAppendingString(const NSString *s) const { return autoreleasedString(units_ + unitsOf(s)); }
 
 NSString *NSString::stringByAppendingFormat(const NSString *format, ...) const {
-    if (!format) return make(units_);
+    if (!format) return autoreleasedString(units_);
     va_list ap;
     va_start(ap, format);
     std::u16string text = units_ + xstr::format(format->units(), ap);
     va_end(ap);
-    return make(std::move(text));
+    return autoreleasedString(std::move(text));
 }
 
 NSString *NSString::stringByReplacingOccurrencesOfString(const NSString *target, const NSString *replacement) const {
     NSMutableString *m = new NSMutableString(units_);
     m->replaceOccurrencesOfString(target, replacement, 0, NSMakeRange(0, length()));
-    NSString *result = make(m->units());
+    NSString *result = autoreleasedString(m->units());
     m->release();
     return result;
 }
@@ -409,31 +407,31 @@ NSString *NSString::lowercaseString() const {
     std::u16string u = units_;
     for (char16_t &c : u)
         c = xstr::toLower(c);
-    return make(std::move(u));
+    return autoreleasedString(std::move(u));
 }
 
 NSString *NSString::uppercaseString() const {
     std::u16string u = units_;
     for (char16_t &c : u)
         c = xstr::toUpper(c);
-    return make(std::move(u));
+    return autoreleasedString(std::move(u));
 }
 
 NSArray *NSString::componentsSeparatedByString(const NSString *separator) const {
     NSMutableArray *parts = NSMutableArray::array();
     const std::u16string &sep = unitsOf(separator);
     if (sep.empty()) {
-        parts->addObject(make(units_));
+        parts->addObject(autoreleasedString(units_));
         return parts;
     }
     size_t start = 0;
     for (;;) {
         size_t at = units_.find(sep, start);
         if (at == std::u16string::npos) break;
-        parts->addObject(make(units_.substr(start, at - start)));
+        parts->addObject(autoreleasedString(units_.substr(start, at - start)));
         start = at + sep.size();
     }
-    parts->addObject(make(units_.substr(start)));
+    parts->addObject(autoreleasedString(units_.substr(start)));
     return parts;
 }
 

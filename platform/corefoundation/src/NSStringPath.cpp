@@ -15,7 +15,7 @@ namespace {
 using U = std::u16string;
 using V = std::u16string_view;
 
-NSString *make(U units) { return NSString::stringWithUnits(std::move(units)); }
+NSString *autoreleasedString(U units) { return NSString::stringWithUnits(std::move(units)); }
 
 // Without trailing slashes; a path of slashes only stays "/".
 V withoutTrailingSlashes(V p) {
@@ -137,7 +137,7 @@ U standardize(V p) {
 
 NSString *NSString::pathWithComponents(const NSArray *components) {
     U path;
-    if (!components) return make(path);
+    if (!components) return autoreleasedString(path);
     bool first = true;
     for (id o : *components) {
         const NSString *c = XCast<NSString>(o);
@@ -152,15 +152,15 @@ NSString *NSString::pathWithComponents(const NSArray *components) {
         if (path.empty() || path.back() != u'/') path.push_back(u'/');
         path += (u.front() == u'/') ? u.substr(1) : u;
     }
-    return make(std::move(path));
+    return autoreleasedString(std::move(path));
 }
 
-NSString *NSString::lastPathComponent() const { return make(lastComponent(units_)); }
+NSString *NSString::lastPathComponent() const { return autoreleasedString(lastComponent(units_)); }
 
 NSString *NSString::pathExtension() const {
     U last = lastComponent(units_);
     size_t dot = extensionDot(last);
-    return make(dot == V::npos ? U() : last.substr(dot + 1));
+    return autoreleasedString(dot == V::npos ? U() : last.substr(dot + 1));
 }
 
 NSString *NSString::stringByDeletingPathExtension() const {
@@ -168,16 +168,16 @@ NSString *NSString::stringByDeletingPathExtension() const {
     size_t slash = s.rfind(u'/');
     size_t start = slash == V::npos ? 0 : slash + 1;
     size_t dot = extensionDot(s.substr(start));
-    return make(U(dot == V::npos ? s : s.substr(0, start + dot)));
+    return autoreleasedString(U(dot == V::npos ? s : s.substr(0, start + dot)));
 }
 
-NSString *NSString::stringByDeletingLastPathComponent() const { return make(deletingLastComponent(units_)); }
+NSString *NSString::stringByDeletingLastPathComponent() const { return autoreleasedString(deletingLastComponent(units_)); }
 
 NSString *NSString::stringByAppendingPathComponent(const NSString *component) const {
     V c = component ? V(component->units()) : V();
-    if (units_.empty()) return make(collapseSlashes(c));
-    if (c.empty()) return make(collapseSlashes(units_));
-    return make(collapseSlashes(units_ + u"/" + U(c)));
+    if (units_.empty()) return autoreleasedString(collapseSlashes(c));
+    if (c.empty()) return autoreleasedString(collapseSlashes(units_));
+    return autoreleasedString(collapseSlashes(units_ + u"/" + U(c)));
 }
 
 NSString *NSString::stringByAppendingPathExtension(const NSString *ext) const {
@@ -185,29 +185,29 @@ NSString *NSString::stringByAppendingPathExtension(const NSString *ext) const {
     if (e.find(u'/') != V::npos) return nullptr;
     V s = withoutTrailingSlashes(units_);
     if (s.empty() || s == u"/" || s.ends_with(u"~")) return nullptr;
-    return make(U(s) + u"." + U(e));
+    return autoreleasedString(U(s) + u"." + U(e));
 }
 
 NSString *NSString::stringByExpandingTildeInPath() const {
-    if (units_.empty() || units_[0] != u'~') return make(units_);
-    return make(expandTilde(units_));
+    if (units_.empty() || units_[0] != u'~') return autoreleasedString(units_);
+    return autoreleasedString(expandTilde(units_));
 }
 
 NSString *NSString::stringByAbbreviatingWithTildeInPath() const {
     U home = U(withoutTrailingSlashes(userHome(nullptr)));
     V s = units_;
-    if (home.empty() || home == u"/" || !s.starts_with(home)) return make(units_);
-    if (s.size() == home.size()) return make(u"~");
-    if (s[home.size()] != u'/') return make(units_); // "/home/usera" is not under "/home/user"
+    if (home.empty() || home == u"/" || !s.starts_with(home)) return autoreleasedString(units_);
+    if (s.size() == home.size()) return autoreleasedString(u"~");
+    if (s[home.size()] != u'/') return autoreleasedString(units_); // "/home/usera" is not under "/home/user"
     U rest = collapseSlashes(s.substr(home.size()));
-    return make(rest == u"/" ? U(u"~") : u"~" + rest);
+    return autoreleasedString(rest == u"/" ? U(u"~") : u"~" + rest);
 }
 
-NSString *NSString::stringByStandardizingPath() const { return make(standardize(units_)); }
+NSString *NSString::stringByStandardizingPath() const { return autoreleasedString(standardize(units_)); }
 
 NSString *NSString::stringByResolvingSymlinksInPath() const {
     U path = standardize(units_);
-    if (path.empty() || path[0] != u'/') return make(path);
+    if (path.empty() || path[0] != u'/') return autoreleasedString(path);
     // Resolve the longest prefix that exists; the rest is kept as it is.
     std::vector<U> parts = split(path);
     for (size_t keep = parts.size() + 1; keep-- > 0;) {
@@ -223,18 +223,18 @@ NSString *NSString::stringByResolvingSymlinksInPath() const {
             if (result.back() != u'/') result.push_back(u'/');
             result += parts[i];
         }
-        return make(result);
+        return autoreleasedString(result);
     }
-    return make(path);
+    return autoreleasedString(path);
 }
 
 NSArray *NSString::pathComponents() const {
     NSMutableArray *parts = NSMutableArray::array();
     if (units_.empty()) return parts;
-    if (units_[0] == u'/') parts->addObject(make(u"/"));
+    if (units_[0] == u'/') parts->addObject(autoreleasedString(u"/"));
     for (U &c : split(units_))
-        parts->addObject(make(std::move(c)));
-    if (units_.size() > 1 && units_.back() == u'/') parts->addObject(make(u"/"));
+        parts->addObject(autoreleasedString(std::move(c)));
+    if (units_.size() > 1 && units_.back() == u'/') parts->addObject(autoreleasedString(u"/"));
     return parts;
 }
 

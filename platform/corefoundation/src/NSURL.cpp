@@ -9,7 +9,7 @@
 #include <unistd.h>
 
 X_IMPLEMENT_CLASS(NSURL, NSObject, X_METHOD("path", &NSURL::path), X_METHOD("absoluteString", &NSURL::absoluteString),
-                  X_METHOD("isFileURL", &NSURL::isFileURL))
+                  X_METHOD("isFileURL", &NSURL::isFileURL), X_TYPE_ID(cfvalue::kTypeURL))
 
 namespace {
 

@@ -16,25 +16,7 @@
 
 namespace cfvalue {
 
-void installTypeIDs() {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        NSArray::class_()->cfTypeID = kTypeArray;
-        NSDictionary::class_()->cfTypeID = kTypeDictionary;
-        NSData::class_()->cfTypeID = kTypeData;
-        NSNumber::class_()->cfTypeID = kTypeNumber;
-        CFBoolean::class_()->cfTypeID = kTypeBoolean;
-        NSNull::class_()->cfTypeID = kTypeNull;
-        NSDate::class_()->cfTypeID = kTypeDate;
-        NSURL::class_()->cfTypeID = kTypeURL;
-        CFUUID::class_()->cfTypeID = kTypeUUID;
-        if (!NSString::class_()->cfTypeID) NSString::class_()->cfTypeID = kTypeString;
-    });
-}
-
 namespace {
-[[maybe_unused]] const bool installed = (installTypeIDs(), true);
-
 bool isBareChar(unsigned char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '$' ||
            c == '+' || c == '/' || c == ':' || c == '.' || c == '-';

@@ -26,10 +26,6 @@ enum : CFTypeID {
     kTypeDate = 42,
 };
 
-// Gives the value classes their type numbers (once; any call after the
-// first does nothing).
-void installTypeIDs();
-
 // Four spaces per level.
 void appendIndent(std::string &out, NSUInteger level);
 // A string as a property-list token: bare when it is made of letters,

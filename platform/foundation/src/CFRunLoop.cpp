@@ -30,11 +30,14 @@ NSString *const NSRunLoopCommonModes = XSTR("kCFRunLoopCommonModes");
 const CFStringRef kCFRunLoopDefaultMode = CFSTR("kCFRunLoopDefaultMode");
 const CFStringRef kCFRunLoopCommonModes = CFSTR("kCFRunLoopCommonModes");
 
-X_IMPLEMENT_CLASS(NSRunLoop, NSObject, )
+namespace {
+constexpr CFTypeID kTypeRunLoop = 70;
+}
+
+X_IMPLEMENT_CLASS(NSRunLoop, NSObject, X_TYPE_ID(kTypeRunLoop))
 
 namespace {
 
-constexpr CFTypeID kTypeRunLoop = 70;
 // Runs longer than this have no time limit (Qt's timers take an int of ms).
 constexpr NSTimeInterval kForever = 2.0e6;
 
@@ -177,7 +180,6 @@ NSRunLoop *NSRunLoop::mainRunLoop() {
         if (!isMainThreadId() && QCoreApplication::instance()) thread = QCoreApplication::instance()->thread();
         gMain = RunLoopMaker::make(thread);
         gMain->makeImmortal();
-        NSRunLoop::class_()->cfTypeID = kTypeRunLoop;
     }
     return gMain;
 }
@@ -185,7 +187,6 @@ NSRunLoop *NSRunLoop::mainRunLoop() {
 NSRunLoop *NSRunLoop::currentRunLoop() {
     if (xrunloop::onMainThread()) return mainRunLoop();
     if (!tRunLoop.loop) {
-        NSRunLoop::class_()->cfTypeID = kTypeRunLoop;
         tRunLoop.loop = RunLoopMaker::make(QThread::currentThread());
     }
     return tRunLoop.loop;

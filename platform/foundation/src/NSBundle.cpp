@@ -61,13 +61,13 @@ NSBundle *NSBundle::mainBundle() { return bundleWithCFBundle(CFBundleGetMainBund
 
 NSBundle *NSBundle::bundleWithPath(const NSString *path) {
     rt::Owned<CFURLRef> url(fileURL(path));
-    rt::Owned<CFBundleRef> bundle(url ? CFBundleCreate(kCFAllocatorDefault, url) : nullptr);
-    return bundleWithCFBundle(bundle);
+    rt::Owned<CFBundleRef> bundle(url ? CFBundleCreate(kCFAllocatorDefault, url.get()) : nullptr);
+    return bundleWithCFBundle(bundle.get());
 }
 
 NSBundle *NSBundle::bundleWithURL(const NSURL *url) {
     rt::Owned<CFBundleRef> bundle(url ? CFBundleCreate(kCFAllocatorDefault, XToCF<CFURLRef>(url)) : nullptr);
-    return bundleWithCFBundle(bundle);
+    return bundleWithCFBundle(bundle.get());
 }
 
 NSBundle *NSBundle::bundleForClass(Class cls) {
@@ -166,7 +166,7 @@ NSArray *NSBundle::localizations() const {
 
 NSArray *NSBundle::preferredLocalizations() const {
     rt::Owned<CFArrayRef> all(CFBundleCopyBundleLocalizations(bundle_));
-    return XAutorelease(XBridge<NSArray>(CFBundleCopyPreferredLocalizationsFromArray(all)));
+    return XAutorelease(XBridge<NSArray>(CFBundleCopyPreferredLocalizationsFromArray(all.get())));
 }
 
 NSString *NSBundle::developmentLocalization() const { return XBridge<NSString>(CFBundleGetDevelopmentRegion(bundle_)); }

@@ -38,7 +38,7 @@ bool readUserInfo(const QByteArray &bytes, rt::Owned<NSDictionary *> &out) {
     rt::Owned<CFDataRef> data(
         XToCF<CFDataRef>(NSData::alloc()->initWithBytes(bytes.constData(), NSUInteger(bytes.size()))));
     rt::Owned<CFPropertyListRef> list(
-        CFPropertyListCreateWithData(kCFAllocatorDefault, data, kCFPropertyListImmutable, nullptr, nullptr));
+        CFPropertyListCreateWithData(kCFAllocatorDefault, data.get(), kCFPropertyListImmutable, nullptr, nullptr));
     NSDictionary *dict = XCast<NSDictionary>(XBridge<NSObject>(list.get()));
     if (!dict) return false;
     out = rt::retained(dict);
@@ -57,8 +57,8 @@ bool takePost(const QDBusMessage &message, const QDBusConnection &bus) {
     rt::AutoreleasePool pool;
     rt::Owned<NSDictionary *> userInfo;
     if (!readUserInfo(args.at(2).toByteArray(), userInfo)) return true;
-    rt::Owned<NSNotification *> n(new NSNotification(toNS(name), object.isEmpty() ? nullptr : toNS(object), userInfo));
-    NSDistributedNotificationCenter::defaultCenter()->deliverIncoming(n);
+    rt::Owned<NSNotification *> n(new NSNotification(toNS(name), object.isEmpty() ? nullptr : toNS(object), userInfo.get()));
+    NSDistributedNotificationCenter::defaultCenter()->deliverIncoming(n.get());
     return true;
 }
 

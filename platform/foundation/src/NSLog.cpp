@@ -125,7 +125,7 @@ void NSLog(const char *utf8Format, ...) {
     va_list ap;
     va_start(ap, utf8Format);
     try {
-        NSLogv(format, ap);
+        NSLogv(format.get(), ap);
     } catch (...) {
         va_end(ap);
         throw;

@@ -137,5 +137,5 @@ void NSNotificationCenter::postNotificationName(NSString *name, id object) {
 void NSNotificationCenter::postNotificationName(NSString *name, id object, NSDictionary *userInfo) {
     if (!name) return;
     rt::Owned<NSNotification *> n(new NSNotification(name, object, userInfo));
-    postNotification(n);
+    postNotification(n.get());
 }

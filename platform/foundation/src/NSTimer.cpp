@@ -13,11 +13,14 @@
 #include <cmath>
 #include <utility>
 
-X_IMPLEMENT_CLASS(NSTimer, NSObject, X_METHOD("fire", &NSTimer::fire), X_METHOD("invalidate", &NSTimer::invalidate),
-                  X_METHOD("isValid", &NSTimer::isValid))
-
 namespace {
 constexpr CFTypeID kTypeRunLoopTimer = 71;
+}
+
+X_IMPLEMENT_CLASS(NSTimer, NSObject, X_METHOD("fire", &NSTimer::fire), X_METHOD("invalidate", &NSTimer::invalidate),
+                  X_METHOD("isValid", &NSTimer::isValid), X_TYPE_ID(kTypeRunLoopTimer))
+
+namespace {
 constexpr NSTimeInterval kShortestInterval = 0.0001;
 } // namespace
 
@@ -28,8 +31,7 @@ NSTimer::~NSTimer() {
     if (context_.release && context_.info) context_.release(context_.info);
 }
 
-NSTimer *NSTimer::make(NSTimeInterval seconds, BOOL repeats) {
-    NSTimer::class_()->cfTypeID = kTypeRunLoopTimer;
+NSTimer *NSTimer::newTimer(NSTimeInterval seconds, BOOL repeats) {
     auto *t = new NSTimer();
     t->interval_ = seconds > 0 ? seconds : kShortestInterval;
     t->repeats_ = repeats;
@@ -38,13 +40,13 @@ NSTimer *NSTimer::make(NSTimeInterval seconds, BOOL repeats) {
 }
 
 NSTimer *NSTimer::timerWithTimeInterval(NSTimeInterval seconds, NSInvocation *invocation, BOOL repeats) {
-    NSTimer *t = make(seconds, repeats);
+    NSTimer *t = newTimer(seconds, repeats);
     XAssign(t->invocation_, invocation);
     return XAutorelease(t);
 }
 
 NSTimer *NSTimer::timerWithTimeInterval(NSTimeInterval seconds, id target, SEL selector, id userInfo, BOOL repeats) {
-    NSTimer *t = make(seconds, repeats);
+    NSTimer *t = newTimer(seconds, repeats);
     XAssign(t->target_, target);
     t->selector_ = selector;
     XAssign(t->userInfo_, userInfo);
@@ -66,7 +68,6 @@ NSTimer *NSTimer::scheduledTimerWithTimeInterval(NSTimeInterval seconds, id targ
 
 NSTimer *NSTimer::initWithFireDate(NSDate *date, NSTimeInterval seconds, id target, SEL selector, id userInfo,
                                    BOOL repeats) {
-    NSTimer::class_()->cfTypeID = kTypeRunLoopTimer;
     interval_ = seconds > 0 ? seconds : kShortestInterval;
     repeats_ = repeats;
     fireAt_ = date ? date->timeIntervalSinceReferenceDate() : CFAbsoluteTimeGetCurrent();
@@ -78,7 +79,7 @@ NSTimer *NSTimer::initWithFireDate(NSDate *date, NSTimeInterval seconds, id targ
 
 NSTimer *NSTimer::createWithCallback(CFAbsoluteTime fireDate, CFTimeInterval interval, CFRunLoopTimerCallBack callout,
                                      const CFRunLoopTimerContext *context) {
-    NSTimer *t = make(interval, interval > 0);
+    NSTimer *t = newTimer(interval, interval > 0);
     t->interval_ = interval > 0 ? interval : 0;
     t->fireAt_ = fireDate;
     t->callout_ = callout;

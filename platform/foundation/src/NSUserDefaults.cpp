@@ -31,7 +31,7 @@ NSString *applicationDomain() {
     if (CFStringRef identifier = CFBundleGetIdentifier(main)) return XRetain(XBridge<NSString>(identifier));
     rt::Owned<CFURLRef> exe(CFBundleCopyExecutableURL(main));
     if (!exe) return nullptr;
-    return XBridge<NSString>(CFURLCopyLastPathComponent(exe));
+    return XBridge<NSString>(CFURLCopyLastPathComponent(exe.get()));
 }
 
 // The keys of the domain, owned, or null.
@@ -166,7 +166,7 @@ void NSUserDefaults::removePersistentDomainForName(const NSString *domainName) {
     if (!domainName) return;
     rt::Owned<CFArrayRef> old(copyKeys(domainName));
     if (!old) return;
-    CFPreferencesSetMultiple(nullptr, old, cf(domainName), kCFPreferencesCurrentUser, kCFPreferencesAnyHost);
+    CFPreferencesSetMultiple(nullptr, old.get(), cf(domainName), kCFPreferencesCurrentUser, kCFPreferencesAnyHost);
     CFPreferencesSynchronize(cf(domainName), kCFPreferencesCurrentUser, kCFPreferencesAnyHost);
 }
 

@@ -40,15 +40,15 @@ void NSException::raise(NSString *name, const char *format, ...) {
         va_list ap;
         va_start(ap, format);
         try {
-            reason.reset(NSString::alloc()->initWithFormatArguments(fmt, ap));
+            reason.reset(NSString::alloc()->initWithFormatArguments(fmt.get(), ap));
         } catch (...) {
             va_end(ap);
             throw; // a %@ argument whose description raised: that exception goes on
         }
         va_end(ap);
     }
-    rt::Owned<NSException *> e(new NSException(name, reason, nullptr));
-    throw rt::Raised(e);
+    rt::Owned<NSException *> e(new NSException(name, reason.get(), nullptr));
+    throw rt::Raised(e.get());
 }
 
 std::string rt::Raised::describe() const {

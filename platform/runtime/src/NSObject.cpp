@@ -100,8 +100,11 @@ void fillClass(objc_class &cls, const char *name, Class superclass, NSObject *(*
     cls.superclass = superclass;
     cls.alloc = alloc;
     for (const auto &item : items) {
-        if (item.isOutlet) cls.outlets.push_back(item.outlet);
-        else cls.methods.push_back(item.method);
+        switch (item.kind) {
+        case ClassItem::Outlet: cls.outlets.push_back(item.outlet); break;
+        case ClassItem::Method: cls.methods.push_back(item.method); break;
+        case ClassItem::TypeID: cls.cfTypeID = item.typeID; break;
+        }
     }
     objc_registerClass(&cls);
 }

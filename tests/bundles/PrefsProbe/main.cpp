@@ -33,20 +33,20 @@ int main(int argc, char **argv) {
     if (command == "main") {
         CFBundleRef main = CFBundleGetMainBundle();
         rt::Owned<CFURLRef> url(CFBundleCopyBundleURL(main));
-        rt::Owned<CFStringRef> path(CFURLCopyFileSystemPath(url, kCFURLPOSIXPathStyle));
+        rt::Owned<CFStringRef> path(CFURLCopyFileSystemPath(url.get(), kCFURLPOSIXPathStyle));
         std::printf("%s\n%s\n", text(path.get()).c_str(), text(CFBundleGetIdentifier(main)).c_str());
         return 0;
     }
     if (command == "get" && argc == 4) {
         rt::Owned<CFPropertyListRef> value(
-            CFPreferencesCopyValue(string(argv[3]), string(argv[2]), kCFPreferencesCurrentUser, kCFPreferencesAnyHost));
+            CFPreferencesCopyValue(string(argv[3]).get(), string(argv[2]).get(), kCFPreferencesCurrentUser, kCFPreferencesAnyHost));
         std::printf("%s\n", text(value.get()).c_str());
         return 0;
     }
     if (command == "set" && argc == 5) {
-        CFPreferencesSetValue(string(argv[3]), string(argv[4]), string(argv[2]), kCFPreferencesCurrentUser,
+        CFPreferencesSetValue(string(argv[3]).get(), string(argv[4]).get(), string(argv[2]).get(), kCFPreferencesCurrentUser,
                               kCFPreferencesAnyHost);
-        return CFPreferencesSynchronize(string(argv[2]), kCFPreferencesCurrentUser, kCFPreferencesAnyHost) ? 0 : 1;
+        return CFPreferencesSynchronize(string(argv[2]).get(), kCFPreferencesCurrentUser, kCFPreferencesAnyHost) ? 0 : 1;
     }
     if (command == "defaults" && argc == 3) {
         NSUserDefaults *defaults = NSUserDefaults::standardUserDefaults();

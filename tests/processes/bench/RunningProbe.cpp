@@ -1,7 +1,7 @@
 // processes_running_probe PATH [REPEAT]: times XStringProcesses::isRunningProcess
 // on PATH, REPEAT times (default 20), and prints the answer and the median
 // time of one call in microseconds: "<YES|NO> <median us>".
-#include "XStringProcesses.h"
+#include <Toolkit/XStringProcesses.h>
 
 #include <Runtime/NSAutoreleasePool.h>
 

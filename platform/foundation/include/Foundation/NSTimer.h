@@ -65,7 +65,7 @@ class NSTimer : public NSObject {
 
   private:
     friend struct TimerFiring;
-    static NSTimer *make(NSTimeInterval seconds, BOOL repeats);
+    static NSTimer *newTimer(NSTimeInterval seconds, BOOL repeats);
     void callOut();
 
     NSTimeInterval interval_ = 0;

@@ -3,6 +3,8 @@
 // is an NSObject.
 #pragma once
 
+#include <Runtime/Owned.h>
+
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -87,21 +89,33 @@ void objc_registerClass(Class cls);
 const char *class_getName(Class cls);
 Class class_getSuperclass(Class cls);
 
-// X_OBJECT(Self, Super) inside a class body declares its run-time class.
+// X_OBJECT(Self, Super) inside a class body declares its run-time class,
+// which one source publishes with X_IMPLEMENT_CLASS(Self, Super, ...); the two
+// must name the same superclass. It also gives the class
+//   Self::alloc()      a new instance with one reference, for alloc-init chains;
+//   Self::make(...)    a new instance born owned: rt::Owned<Self *>, constructed
+//                      with the arguments given.
+// X_OBJECT_NOALLOC is for classes whose instances are not made by name.
 #define X_OBJECT_NOALLOC(Self, Super)                                                                          \
   public:                                                                                                      \
     using super = Super;                                                                                       \
+    using x_self = Self;                                                                                       \
     static Class class_();                                                                                     \
     Class getClass() const override { return Self::class_(); }
 
 #define X_OBJECT(Self, Super)                                                                                  \
     X_OBJECT_NOALLOC(Self, Super)                                                                              \
-    static Self *alloc() { return new Self(); }
+    static Self *alloc() { return new Self(); }                                                                \
+    template <class... XArgs> static ::rt::Owned<Self *> make(XArgs &&...args) {                               \
+        return ::rt::Owned<Self *>(new Self(std::forward<XArgs>(args)...));                                    \
+    }
 
 class NSObject {
   public:
     static Class class_();
+    using x_self = NSObject;
     static NSObject *alloc() { return new NSObject(); }
+    static rt::Owned<NSObject *> make() { return rt::Owned<NSObject *>(new NSObject()); }
     virtual Class getClass() const { return NSObject::class_(); }
 
     NSObject() = default;
@@ -182,3 +196,27 @@ template <class T> inline T *XCast(NSObject *o) {
 template <class T> inline const T *XCast(const NSObject *o) {
     return (o && o->isKindOfClass(T::class_())) ? static_cast<const T *>(o) : nullptr;
 }
+
+namespace rt {
+
+// The end of an init method that fails: releases the receiver, answers nil.
+//   if (!ok) return rt::initFailed(this);
+template <class T> inline T *initFailed(T *receiver) {
+    XRelease(receiver);
+    return nullptr;
+}
+
+// Typed copies: -copy and -mutableCopy as owned references of the kind asked
+// for; null when the copy is not of that kind.
+template <class T> inline Owned<T *> copyAs(const NSObject *o) {
+    Owned<NSObject *> c(o ? o->copy() : nullptr);
+    if (!c || !c->isKindOfClass(T::class_())) return {};
+    return Owned<T *>(static_cast<T *>(c.take()));
+}
+template <class T> inline Owned<T *> mutableCopyAs(const NSObject *o) {
+    Owned<NSObject *> c(o ? o->mutableCopy() : nullptr);
+    if (!c || !c->isKindOfClass(T::class_())) return {};
+    return Owned<T *>(static_cast<T *>(c.take()));
+}
+
+} // namespace rt

@@ -6,8 +6,12 @@
 //   // in the source:
 //   X_IMPLEMENT_CLASS(FMProcessHandler, NSObject,
 //       X_METHOD("fileManager:willProcessPath:", &FMProcessHandler::fileManagerWillProcessPath),
-//       X_OUTLET("window", &FMProcessHandler::window))
+//       X_OUTLET("window", &FMProcessHandler::window),
+//       X_TYPE_ID(42))                       // only for CoreFoundation types
 //
+// X_IMPLEMENT_CLASS checks at compile time that the class declares X_OBJECT
+// itself and that Super is the superclass X_OBJECT named; X_METHOD and
+// X_OUTLET accept only members of the class or of its superclasses.
 // X_METHOD checks at compile time that the selector's arity matches the
 // member's and that every argument and result type can travel through an
 // invocation. Methods are found by selector along the superclass chain; a
@@ -101,14 +105,17 @@ template <class C, class R, class... A> struct MemberTraits<R (C::*)(A...) const
 };
 
 struct ClassItem {
-    bool isOutlet = false;
+    enum Kind { Method, Outlet, TypeID } kind = Method;
     MethodEntry method;
     OutletEntry outlet;
+    uintptr_t typeID = 0;
 };
 
-template <auto M, size_t Colons> ClassItem method(const char *sel) {
+template <class Self, auto M, size_t Colons> ClassItem method(const char *sel) {
     using T = MemberTraits<decltype(M)>;
     static_assert(Colons == T::arity, "the selector's arity must match the method's");
+    static_assert(std::is_base_of_v<typename T::Owner, Self>,
+                  "a published method belongs to the class or one of its superclasses");
     ClassItem item;
     item.method.sel = sel_registerName(sel);
     item.method.types = T::types();
@@ -126,16 +133,25 @@ template <class C, class T> struct OutletTraits<T *C::*> {
 
 // An outlet is assigned as a plain pointer, without a reference, as interface
 // files connect them.
-template <auto F> ClassItem outlet(const char *name) {
+template <class Self, auto F> ClassItem outlet(const char *name) {
     using T = OutletTraits<decltype(F)>;
     static_assert(std::is_base_of_v<NSObject, typename T::Value>, "outlets hold objects");
+    static_assert(std::is_base_of_v<typename T::Owner, Self>,
+                  "an outlet belongs to the class or one of its superclasses");
     ClassItem item;
-    item.isOutlet = true;
+    item.kind = ClassItem::Outlet;
     item.outlet.name = name;
     item.outlet.type = T::Value::class_();
     item.outlet.set = [](NSObject *self, NSObject *value) {
         static_cast<typename T::Owner *>(self)->*F = static_cast<typename T::Value *>(value);
     };
+    return item;
+}
+
+inline ClassItem typeID(uintptr_t id) {
+    ClassItem item;
+    item.kind = ClassItem::TypeID;
+    item.typeID = id;
     return item;
 }
 
@@ -149,11 +165,16 @@ template <class T> NSObject *allocFor() {
 
 } // namespace rt
 
-#define X_METHOD(selector, member) (::rt::method<member, ::rt::countColons(selector)>(selector))
-#define X_OUTLET(name, field) (::rt::outlet<field>(name))
+#define X_METHOD(selector, member) (::rt::method<XSelf, member, ::rt::countColons(selector)>(selector))
+#define X_OUTLET(name, field) (::rt::outlet<XSelf, field>(name))
+#define X_TYPE_ID(id) (::rt::typeID(id))
 
 #define X_IMPLEMENT_CLASS(Self, Super, ...)                                                                    \
+    static_assert(std::is_same_v<Self::x_self, Self>, "declare X_OBJECT(" #Self ", ...) in the class body");  \
+    static_assert(std::is_same_v<Self::super, Super>,                                                        \
+                  "X_IMPLEMENT_CLASS must name the superclass X_OBJECT declared");                           \
     Class Self::class_() {                                                                                     \
+        using XSelf [[maybe_unused]] = Self;                                                                              \
         static objc_class cls;                                                                                 \
         static const bool filled = (::rt::fillClass(cls, #Self, Super::class_(), &::rt::allocFor<Self>,      \
                                                      {__VA_ARGS__}),                                           \
