@@ -5,9 +5,9 @@
 
 #include <CoreFoundation/MacTypes.h>
 
-// The name a message gives for the function that writes it: the plain name
-// in ProductGate, the full signature in DockEditor.
-#if defined(X_FRAME_DOCKEDITOR)
+// The name a message gives for the function that writes it: the plain name,
+// or the full signature where the flavour reports by signature.
+#if X_FRAME_REPORTS_SIGNATURES
 #define X_FRAME_NAME(plain, signature) signature
 #else
 #define X_FRAME_NAME(plain, signature) plain

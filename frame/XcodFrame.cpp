@@ -1,36 +1,37 @@
-// One source for the four plug-ins: the flavour macro (X_FRAME_PRODUCTGATE,
-// X_FRAME_DOCKEDITOR, X_FRAME_FILEACTIONS, X_FRAME_DOCUMENTSHOW) picks what
-// differs between them.
+// One source for every plug-in: the flavour's feature macros (XcodFrame.h)
+// pick what differs between them.
 #include "XcodFrame.h"
+
+#if !defined(X_FRAME_CAPTURES_CALLBACKS) || !defined(X_FRAME_QUITS_SELF) || !defined(X_FRAME_COCOA_STARTUP) ||       \
+    !defined(X_FRAME_ANNOUNCES_CALLS) || !defined(X_FRAME_REPORTS_TO_STDERR) || !defined(X_FRAME_REPORTS_SIGNATURES)
+#error "the frame is built for a flavour: x_plugin() or x_frame_flavour() in cmake/XPlugin.cmake"
+#endif
 
 #include <Carbon/MacMemory.h>
 #include <CoreFoundation/CFPlugIn.h>
 #include <CoreFoundation/CFPlugInCOM.h>
 #include <CoreFoundation/CFString.h>
 
-#if defined(X_FRAME_PRODUCTGATE) + defined(X_FRAME_DOCKEDITOR) + defined(X_FRAME_FILEACTIONS) +                        \
-        defined(X_FRAME_DOCUMENTSHOW) !=                                                                               \
-    1
-#error "build the frame with exactly one of X_FRAME_PRODUCTGATE, _DOCKEDITOR, _FILEACTIONS, _DOCUMENTSHOW"
+#if X_FRAME_CAPTURES_CALLBACKS
+#include "VISECallbacks.h"
 #endif
 
-#if defined(X_FRAME_PRODUCTGATE) || defined(X_FRAME_DOCKEDITOR)
-#define X_FRAME_CALLBACKS 1
-#include "VISECallbacks.h"
-
+#if X_FRAME_REPORTS_TO_STDERR
 #include <Carbon/Dialogs.h>
 #include <Carbon/MacWindows.h>
 
 #include <cstdio>
-#else
+#endif
+
+#if X_FRAME_COCOA_STARTUP
 #include <AppKit/NSApplication.h>
 #endif
 
-#if defined(X_FRAME_PRODUCTGATE) || defined(X_FRAME_FILEACTIONS)
+#if X_FRAME_ANNOUNCES_CALLS || X_FRAME_QUITS_SELF
 #include <Foundation/NSLog.h>
 #endif
 
-#if defined(X_FRAME_PRODUCTGATE)
+#if X_FRAME_QUITS_SELF
 #include <Carbon/AppleEvents.h>
 #include <Carbon/Processes.h>
 #endif
@@ -39,7 +40,7 @@ const XcodFunctionBlock gXcodFunctionBlock = {
     nullptr, myQueryInterface, myAddRef, myRelease, XCodMain,
 };
 
-#if !defined(X_FRAME_CALLBACKS)
+#if X_FRAME_COCOA_STARTUP
 Boolean loadedNSApplication = false;
 #endif
 
@@ -86,7 +87,7 @@ UInt32 myRelease(void *self) {
 
 // ---- Header mismatch and quitting
 
-#if defined(X_FRAME_CALLBACKS)
+#if X_FRAME_REPORTS_TO_STDERR
 void VISEHeaderError() {
     AlertStdCFStringAlertParamRec param;
     if (GetStandardAlertDefaultParams(&param, kStdCFStringAlertVersionOne) != noErr) return;
@@ -102,7 +103,7 @@ void VISEHeaderError() {
 }
 #endif
 
-#if defined(X_FRAME_PRODUCTGATE)
+#if X_FRAME_QUITS_SELF
 void QuitSelf() {
     ProcessSerialNumber psn = {0, 0};
     AEAddressDesc target = {typeNull, nullptr};
@@ -139,7 +140,7 @@ namespace {
 // The common checks; true when the plug-in's step may run.
 bool stepMayRun(ExternParmBlock *pb) {
     if (pb->version != kExternCodeHeaderVersion) {
-#if defined(X_FRAME_CALLBACKS)
+#if X_FRAME_REPORTS_TO_STDERR
         VISEHeaderError();
 #else
         CFShow(CFSTR("External Code was not compiled with the current headers!"));
@@ -148,9 +149,10 @@ bool stepMayRun(ExternParmBlock *pb) {
         return false;
     }
     if (pb->message == kExternCodeMessageDoNothing) return false;
-#if defined(X_FRAME_CALLBACKS)
+#if X_FRAME_CAPTURES_CALLBACKS
     GetCBPtrToGlobal(pb);
-#else
+#endif
+#if X_FRAME_COCOA_STARTUP
     // A failed load is tried again on the next call.
     if (!loadedNSApplication) loadedNSApplication = NSApplicationLoad() ? true : false;
 #endif
@@ -160,11 +162,11 @@ bool stepMayRun(ExternParmBlock *pb) {
 } // namespace
 
 void XCodMain(ExternParmBlock *pb) {
-#if defined(X_FRAME_FILEACTIONS)
+#if X_FRAME_ANNOUNCES_CALLS
     NSLog("FileManager called. (refCon=%i)", int(pb->refCon));
 #endif
     if (stepMayRun(pb)) XPluginStep(pb);
-#if defined(X_FRAME_PRODUCTGATE)
+#if X_FRAME_QUITS_SELF
     if (pb->resultFlags & kExternCodeResultFailed) QuitSelf();
 #endif
 }

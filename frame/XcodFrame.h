@@ -7,6 +7,14 @@
 #include <CoreFoundation/CFUUID.h>
 #include <ExternalCode/ExternalCode.h>
 
+// The flavour's features, 0 or 1 each (x_plugin_flavour in cmake/XPlugin.cmake):
+//   X_FRAME_CAPTURES_CALLBACKS  the host's callback table is captured
+//   X_FRAME_QUITS_SELF          a failed step asks the own process to quit
+//   X_FRAME_COCOA_STARTUP       NSApplicationLoad once per plug-in
+//   X_FRAME_ANNOUNCES_CALLS     every call is logged before the checks
+//   X_FRAME_REPORTS_TO_STDERR   EC_Debug and the header alert; else NSLog and CFShow
+//   X_FRAME_REPORTS_SIGNATURES  messages name their function by its full signature
+
 #define X_FRAME_EXPORT extern "C" __attribute__((visibility("default")))
 
 // The instance the factory makes; the host calls through its first word.
@@ -34,7 +42,7 @@ void QuitSelf();
 // The plug-in's own step, run by XCodMain once the common checks have passed.
 void XPluginStep(ExternParmBlock *pb);
 
-#if defined(X_FRAME_FILEACTIONS) || defined(X_FRAME_DOCUMENTSHOW)
+#if X_FRAME_COCOA_STARTUP
 // Whether NSApplicationLoad has succeeded in this plug-in.
 extern Boolean loadedNSApplication;
 #endif

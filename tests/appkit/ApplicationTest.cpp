@@ -1,6 +1,7 @@
 // The application object: loading with and without a display, the run
 // loop, and the own quit request that ends it.
-#include "AppKitTestSupport.h"
+#include <TestSupport/ModalLoops.h>
+#include <TestSupport/Process.h>
 
 #include <Carbon/AppleEvents.h>
 #include <Carbon/Dialogs.h>
@@ -172,8 +173,8 @@ TEST(ApplicationLoad, EnvironmentDecides) {
         SCOPED_TRACE(c.name);
         auto env = c.env;
         env["X_EXPECT_DISPLAY"] = c.display ? "1" : "0";
-        xtest::ChildResult r = xtest::runChildTest("ApplicationChild.DISABLED_LoadSendQuitAndRun", env);
-        EXPECT_EQ(r.exitStatus, 0) << r.output;
+        xtest::RunResult r = xtest::runChildTest("ApplicationChild.DISABLED_LoadSendQuitAndRun", env);
+        EXPECT_EQ(r.status, 0) << r.output;
         EXPECT_NE(r.output.find(c.display ? "load=1" : "load=0"), std::string::npos) << r.output;
         EXPECT_NE(r.output.find("sent told=0"), std::string::npos) << r.output;
         EXPECT_NE(r.output.find("will-terminate"), std::string::npos) << r.output;

@@ -1,6 +1,10 @@
 // The permission handler of the FileActions bundle, loaded into the test and
 // driven by selector the way the file manager drives it.
-#include "TestSupport.h"
+#include <TestSupport/Bundles.h>
+#include <TestSupport/Files.h>
+#include <TestSupport/Process.h>
+#include <TestSupport/PropertyListText.h>
+#include <TestSupport/TempDir.h>
 
 #include <Foundation/NSBundle.h>
 #include <Foundation/NSDictionary.h>
@@ -12,11 +16,10 @@
 
 #include <gtest/gtest.h>
 
-using namespace fatest;
+using namespace xtest;
 
 namespace {
 
-#ifdef X_FILEACTIONS_BUNDLE
 NSString *S(const std::string &s) { return NSString::stringWithUTF8(s); }
 
 // Calls a published method with the arguments (pointers to their values).
@@ -98,6 +101,5 @@ TEST_F(FileActionsProcessHandlerTest, ErrorsStopTheOperation) {
     call(handler.get(), "fileManager:shouldProceedAfterError:", {&fm, &info}, &proceed);
     EXPECT_EQ(proceed, NO);
 }
-#endif
 
 } // namespace

@@ -1,6 +1,10 @@
 // FileActions through the real bundle in an installer: phases, placeholders,
 // permissions, replacing, opening, and the faults of a copy.
-#include "TestSupport.h"
+#include <TestSupport/Bundles.h>
+#include <TestSupport/Files.h>
+#include <TestSupport/Process.h>
+#include <TestSupport/PropertyListText.h>
+#include <TestSupport/TempDir.h>
 
 #include <gtest/gtest.h>
 
@@ -11,7 +15,7 @@
 #include <sys/mount.h>
 #include <unistd.h>
 
-using namespace fatest;
+using namespace xtest;
 
 namespace {
 
@@ -69,7 +73,6 @@ std::vector<std::string> componentsOf(const std::string &path, std::vector<std::
 class FileActionsTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        if (std::string(X_TEST_INSTALLER).empty()) GTEST_SKIP() << "no test installer was built";
         disk = tmp / "Disk";
         makeFolder(disk);
         makeFolder(tmp / "home");

@@ -6,42 +6,29 @@
 #include <CoreFoundation/CFURL.h>
 #include <Foundation/NSString.h>
 #include <Runtime/Owned.h>
+#include <TestSupport/Bundles.h>
+#include <TestSupport/Environment.h>
+#include <TestSupport/Files.h>
+#include <TestSupport/TempDir.h>
 
 #include <gtest/gtest.h>
 
 #include <cstdarg>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <map>
 #include <memory>
-#include <optional>
 #include <string>
-#include <unistd.h>
 
 namespace tktest {
 
 namespace fs = std::filesystem;
 
-// A fresh folder (canonical path) removed with its contents afterwards.
-class Scratch {
-  public:
-    Scratch() {
-        std::string pattern = fs::temp_directory_path().string() + "/toolkit-XXXXXX";
-        if (char *made = mkdtemp(pattern.data())) path_ = fs::canonical(made).string();
-    }
-    ~Scratch() {
-        std::error_code ec;
-        if (!path_.empty()) fs::remove_all(path_, ec);
-    }
-    Scratch(const Scratch &) = delete;
-    Scratch &operator=(const Scratch &) = delete;
-    const std::string &path() const { return path_; }
-    std::string operator/(const std::string &name) const { return path_ + "/" + name; }
-
-  private:
-    std::string path_;
-};
+using Scratch = xtest::TempDir;
+using Environment = xtest::EnvScope;
+using xtest::BundleSpec;
+using xtest::makeBundle;
+using xtest::readFile;
+using xtest::writeFile;
 
 // Heap buffers of the Alloc functions, freed with free.
 struct Freer {
@@ -49,16 +36,6 @@ struct Freer {
 };
 template <class T> using Heap = std::unique_ptr<T, Freer>;
 inline Heap<char> heap(char *p) { return Heap<char>(p); }
-
-inline void writeFile(const std::string &path, const std::string &content = "") {
-    fs::create_directories(fs::path(path).parent_path());
-    std::ofstream(path, std::ios::binary) << content;
-}
-
-inline std::string readFile(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 // An owned CFString of UTF-8 text.
 inline rt::Owned<CFStringRef> cf(const std::string &utf8) {
@@ -81,35 +58,6 @@ inline std::string pathOf(CFURLRef url) {
     return text(p.get());
 }
 
-// A bundle folder in the standard layout:
-// <folder>/<name>/Contents/{Info.plist, MacOS/<executable>, Resources/...}.
-struct BundleSpec {
-    std::string folder;
-    std::string name;                             // with its extension
-    std::optional<std::string> identifier;        // CFBundleIdentifier
-    std::string executable;                       // CFBundleExecutable; empty: none
-    std::map<std::string, std::string> resources; // path below Resources -> content
-};
-
-inline std::string makeBundle(const BundleSpec &spec) {
-    std::string root = spec.folder + "/" + spec.name;
-    std::string plist = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-                        "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
-                        "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
-                        "<plist version=\"1.0\"><dict>\n";
-    if (spec.identifier) plist += "<key>CFBundleIdentifier</key><string>" + *spec.identifier + "</string>\n";
-    if (!spec.executable.empty()) {
-        plist += "<key>CFBundleExecutable</key><string>" + spec.executable + "</string>\n";
-        writeFile(root + "/Contents/MacOS/" + spec.executable, "#!/bin/sh\n");
-    }
-    plist += "<key>CFBundleDevelopmentRegion</key><string>English</string>\n</dict></plist>\n";
-    writeFile(root + "/Contents/Info.plist", plist);
-    fs::create_directories(root + "/Contents/Resources");
-    for (const auto &[path, content] : spec.resources)
-        writeFile(root + "/Contents/Resources/" + path, content);
-    return root;
-}
-
 // A formatter of the (format, argument list) form called with variable
 // arguments.
 template <char *(*Formatter)(const char *, va_list)> char *formatWith(const char *format, ...) {
@@ -119,24 +67,5 @@ template <char *(*Formatter)(const char *, va_list)> char *formatWith(const char
     va_end(arguments);
     return text;
 }
-
-// Sets environment variables for one test and restores them afterwards.
-class Environment {
-  public:
-    ~Environment() {
-        for (auto &[name, value] : saved_)
-            value ? setenv(name.c_str(), value->c_str(), 1) : unsetenv(name.c_str());
-    }
-    void set(const std::string &name, const std::string &value) {
-        if (!saved_.count(name)) {
-            const char *v = getenv(name.c_str());
-            saved_[name] = v ? std::optional<std::string>(v) : std::nullopt;
-        }
-        setenv(name.c_str(), value.c_str(), 1);
-    }
-
-  private:
-    std::map<std::string, std::optional<std::string>> saved_;
-};
 
 } // namespace tktest

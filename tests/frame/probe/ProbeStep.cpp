@@ -11,11 +11,14 @@
 // Records go to the file named by $X_PROBE_LOG, else to standard output.
 #include "XcodFrame.h"
 
-#if defined(X_FRAME_PRODUCTGATE) || defined(X_FRAME_DOCKEDITOR)
+#if X_FRAME_REPORTS_TO_STDERR
 #include "EC_Debug.h"
+#endif
+#if X_FRAME_CAPTURES_CALLBACKS
 #include "VISECallbacks.h"
 #endif
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -42,7 +45,7 @@ void record(const char *format, ...) {
         fclose(out);
 }
 
-#if defined(X_FRAME_PRODUCTGATE) || defined(X_FRAME_DOCKEDITOR)
+#if X_FRAME_CAPTURES_CALLBACKS
 std::string pascal(const std::string &text) { return std::string(1, char(text.size())) + text; }
 const unsigned char *bytes(const std::string &s) { return reinterpret_cast<const unsigned char *>(s.data()); }
 #endif
@@ -55,7 +58,7 @@ void XPluginStep(ExternParmBlock *pb) {
     case 1:
         pb->resultFlags |= kExternCodeResultFailed;
         break;
-#if defined(X_FRAME_PRODUCTGATE) || defined(X_FRAME_DOCKEDITOR)
+#if X_FRAME_CAPTURES_CALLBACKS
     case 2: {
         const std::string name = pascal("ProbeVariable"), value = pascal(std::string("set by ") + X_FRAME_FLAVOR_NAME);
         record("set status=%d", int(SetVariable(bytes(name), bytes(value))));
@@ -67,12 +70,15 @@ void XPluginStep(ExternParmBlock *pb) {
         unsigned char value[256];
         memset(value, 0xEE, sizeof value);
         GetVariable(bytes(name), value);
-        if (value[0] == 0xEE && value[1] == 0xEE)
+        // Untouched means every byte of the buffer, not only the length.
+        if (std::all_of(value, value + sizeof value, [](unsigned char b) { return b == 0xEE; }))
             record("get untouched");
         else
             record("get length=%d value=%.*s", int(value[0]), int(value[0]), reinterpret_cast<char *>(value + 1));
         break;
     }
+#endif
+#if X_FRAME_REPORTS_TO_STDERR
     case 4: {
         EC_Debug debug;
         record("debug on=%d", int(debug.debugOn));
@@ -89,7 +95,8 @@ void XPluginStep(ExternParmBlock *pb) {
         second.Print("probe output of the second object\n");
         break;
     }
-#else
+#endif
+#if X_FRAME_COCOA_STARTUP
     case 5:
         record("loadedNSApplication=%d", int(loadedNSApplication));
         break;

@@ -1,0 +1,68 @@
+// What the process tests share: the test applications, a private session
+// folder per test program, and starting, watching and ending processes.
+#pragma once
+
+#include <Carbon/ProcessManager.h>
+#include <TestSupport/Files.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+namespace ptest {
+
+// The program's copies of the bundles built for the tests (in the only
+// application folder), and the executables inside.
+std::string probeApp();
+std::string quietApp();
+std::string probeExecutable();
+std::string quietExecutable();
+
+// The program's scratch folder (removed at the end); HOME is scratch/home,
+// XDG_RUNTIME_DIR scratch/run, the application folder scratch/apps.
+std::string scratch();
+std::string writeFile(const std::string &name, const std::string &content);
+// A folder in the scratch folder (made when missing).
+std::string folder(const std::string &name);
+using xtest::realPath;
+
+bool haveSessionBus();
+
+// A new log file; X_PROBE_LOG names it for processes started from now on.
+std::string newLog();
+// The log's lines.
+std::vector<std::string> linesOf(const std::string &log);
+// Waits up to timeoutMs for a line beginning with prefix (the count-th one).
+bool waitForLine(const std::string &log, const std::string &prefix, int timeoutMs = 10000, size_t count = 1);
+// The process ids that started with this log.
+std::vector<pid_t> pidsIn(const std::string &log);
+
+// Starts the executable as a child of the test with its own log and waits
+// until it is ready; 0 when it did not get ready.
+pid_t start(const std::string &executable, std::string *log = nullptr, const std::vector<std::string> &args = {});
+// Ends a process and reaps it (the test is the subreaper of what it starts).
+void stop(pid_t pid);
+
+ProcessSerialNumber psnOf(pid_t pid);
+bool samePSN(const ProcessSerialNumber &a, const ProcessSerialNumber &b);
+
+// Waits up to timeoutMs for the predicate.
+template <class F> bool eventually(F predicate, int timeoutMs = 10000);
+bool sleepMs(int ms);
+
+} // namespace ptest
+
+#define SKIP_WITHOUT_SESSION_BUS()                                                                                     \
+    do {                                                                                                               \
+        if (!ptest::haveSessionBus()) GTEST_SKIP() << "no session bus (DBUS_SESSION_BUS_ADDRESS is not set)";          \
+    } while (0)
+
+template <class F> bool ptest::eventually(F predicate, int timeoutMs) {
+    for (int waited = 0;; waited += 10) {
+        if (predicate()) return true;
+        if (waited >= timeoutMs) return false;
+        sleepMs(10);
+    }
+}

@@ -1,0 +1,358 @@
+// The file manager's copy, remove and attribute operations.
+#include <TestSupport/Bundles.h>
+#include <TestSupport/Files.h>
+#include <TestSupport/Process.h>
+#include <TestSupport/PropertyListText.h>
+#include <TestSupport/TempDir.h>
+
+#include <Foundation/NSArray.h>
+#include <Foundation/NSDictionary.h>
+#include <Foundation/NSFileManager.h>
+#include <Foundation/NSNumber.h>
+#include <Foundation/NSString.h>
+#include <Runtime/NSAutoreleasePool.h>
+#include <Runtime/Owned.h>
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <functional>
+#include <random>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace xtest;
+
+namespace {
+
+NSString *S(const std::string &s) { return NSString::stringWithUTF8(s); }
+
+// A handler that records what the file manager tells it.
+class Recorder : public NSObject {
+    X_OBJECT(Recorder, NSObject)
+  public:
+    struct Told {
+        std::string path;
+        bool existed; // whether the item was already there when it was reported
+    };
+    std::vector<Told> told;
+    std::vector<std::map<std::string, std::string>> errors;
+    bool proceed = false;
+    std::function<void(const std::string &)> onWillProcess;
+
+    void willProcess(NSFileManager *, NSString *path) {
+        std::string p = path ? path->utf8() : "(nil)";
+        told.push_back({p, exists(p)});
+        if (onWillProcess) onWillProcess(p);
+    }
+    BOOL shouldProceed(NSFileManager *, NSDictionary *info) {
+        std::map<std::string, std::string> e;
+        for (const auto &entry : *info)
+            e[XCast<NSString>(entry.keyObject())->utf8()] = XCast<NSString>(entry.valueObject())->utf8();
+        errors.push_back(e);
+        return proceed ? YES : NO;
+    }
+    std::vector<std::string> paths() const {
+        std::vector<std::string> p;
+        for (const auto &t : told)
+            p.push_back(t.path);
+        return p;
+    }
+
+  protected:
+    ~Recorder() override = default;
+};
+
+X_IMPLEMENT_CLASS(Recorder, NSObject, X_METHOD("fileManager:willProcessPath:", &Recorder::willProcess),
+                  X_METHOD("fileManager:shouldProceedAfterError:", &Recorder::shouldProceed))
+
+class FileManagerTest : public ::testing::Test {
+  protected:
+    void SetUp() override { fm = NSFileManager::defaultManager(); }
+    rt::AutoreleasePool pool;
+    TempDir tmp;
+    NSFileManager *fm = nullptr;
+    rt::Owned<Recorder *> recorder{Recorder::alloc()};
+
+    // src/ a.txt (0640), b/ (0750) with c.sh (0755), empty/ (0700), link ->
+    // b/c.sh, dangling -> nowhere, locked/ (0555) with inside.txt (0444).
+    std::string makeTree() {
+        std::string src = tmp / "src";
+        makeFolder(src, 0755);
+        writeFile(src + "/a.txt", "alpha", 0640);
+        makeFolder(src + "/b", 0750);
+        writeFile(src + "/b/c.sh", "#!/bin/sh\n", 0755);
+        makeFolder(src + "/empty", 0700);
+        EXPECT_EQ(::symlink("b/c.sh", (src + "/link").c_str()), 0);
+        EXPECT_EQ(::symlink("/nowhere/at/all", (src + "/dangling").c_str()), 0);
+        makeFolder(src + "/locked", 0755);
+        writeFile(src + "/locked/inside.txt", "in", 0444);
+        EXPECT_EQ(::chmod((src + "/locked").c_str(), 0555), 0);
+        struct timespec times[2] = {{1000000000, 0}, {1000000000, 500}};
+        EXPECT_EQ(::utimensat(AT_FDCWD, (src + "/a.txt").c_str(), times, 0), 0);
+        return src;
+    }
+};
+
+TEST_F(FileManagerTest, CopiesATreeWithLinksModesAndTimes) {
+    std::string src = makeTree(), dst = tmp / "dst";
+    ASSERT_TRUE(fm->copyPath(S(src), S(dst), nullptr));
+
+    EXPECT_EQ(namesIn(dst), namesIn(src));
+    EXPECT_EQ(readFile(dst + "/a.txt"), "alpha");
+    EXPECT_EQ(readFile(dst + "/b/c.sh"), "#!/bin/sh\n");
+    EXPECT_EQ(readFile(dst + "/locked/inside.txt"), "in");
+    EXPECT_TRUE(fm->contentsEqualAtPath(S(src), S(dst)));
+    // Modes as in the source, read-only folders included.
+    for (const char *item : {"", "/a.txt", "/b", "/b/c.sh", "/empty", "/locked", "/locked/inside.txt"})
+        EXPECT_EQ(modeOf(dst + item), modeOf(src + item)) << item;
+    // Links stay links with the same text, dangling or not.
+    char target[256] = {};
+    ASSERT_GT(::readlink((dst + "/link").c_str(), target, sizeof target - 1), 0);
+    EXPECT_STREQ(target, "b/c.sh");
+    EXPECT_TRUE(exists(dst + "/dangling"));
+    EXPECT_STREQ(fm->pathContentOfSymbolicLinkAtPath(S(dst + "/dangling"))->UTF8String(), "/nowhere/at/all");
+    struct stat st;
+    ASSERT_EQ(::stat((dst + "/a.txt").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mtim.tv_sec, 1000000000);
+    EXPECT_EQ(st.st_mtim.tv_nsec, 500);
+}
+
+TEST_F(FileManagerTest, ModesSurviveTheCreationMaskAndSetIDBits) {
+    makeFolder(tmp / "m");
+    writeFile(tmp / "m/shared", "s", 0666);
+    writeFile(tmp / "m/setuid", "u", 04755);
+    writeFile(tmp / "m/setgid", "g", 02750);
+    mode_t old = ::umask(077);
+    BOOL copied = fm->copyPath(S(tmp / "m"), S(tmp / "m2"), nullptr);
+    ::umask(old);
+    ASSERT_TRUE(copied);
+    EXPECT_EQ(modeOf(tmp / "m2/shared"), 0666u);
+    EXPECT_EQ(modeOf(tmp / "m2/setuid"), 04755u);
+    EXPECT_EQ(modeOf(tmp / "m2/setgid"), 02750u);
+    EXPECT_EQ(modeOf(tmp / "m2"), modeOf(tmp / "m"));
+}
+
+TEST_F(FileManagerTest, TellsEachDestinationBeforeItIsMade) {
+    std::string src = makeTree(), dst = tmp / "dst";
+    ASSERT_TRUE(fm->copyPath(S(src), S(dst), recorder.get()));
+    std::vector<std::string> expected = {dst,
+                                         dst + "/a.txt",
+                                         dst + "/b",
+                                         dst + "/b/c.sh",
+                                         dst + "/dangling",
+                                         dst + "/empty",
+                                         dst + "/link",
+                                         dst + "/locked",
+                                         dst + "/locked/inside.txt"};
+    EXPECT_EQ(recorder->paths(), expected);
+    for (const auto &t : recorder->told)
+        EXPECT_FALSE(t.existed) << t.path;
+    EXPECT_TRUE(recorder->errors.empty());
+}
+
+TEST_F(FileManagerTest, HandlerChangesToAFolderSurviveTheCopy) {
+    // A handler that changes the folder's mode as soon as the next item is
+    // reported (as the installer's permission handler does) is not undone
+    // when the folder's contents are done.
+    std::string src = makeTree(), dst = tmp / "dst";
+    recorder->onWillProcess = [&](const std::string &p) {
+        if (p == dst + "/locked/inside.txt") ::chmod((dst + "/locked").c_str(), 0711);
+        if (p == dst + "/a.txt") ::chmod(dst.c_str(), 0701);
+    };
+    ASSERT_TRUE(fm->copyPath(S(src), S(dst), recorder.get()));
+    EXPECT_EQ(modeOf(dst), 0701u);
+    EXPECT_EQ(modeOf(dst + "/locked"), 0711u);
+}
+
+TEST_F(FileManagerTest, ExistingDestinationFailsAtOnce) {
+    std::string src = makeTree(), dst = tmp / "dst";
+    writeFile(dst, "old");
+    EXPECT_FALSE(fm->copyPath(S(src), S(dst), recorder.get()));
+    EXPECT_EQ(readFile(dst), "old");
+    EXPECT_TRUE(recorder->told.empty());
+    // A dangling link is there too.
+    std::string link = tmp / "link";
+    ASSERT_EQ(::symlink("/nowhere", link.c_str()), 0);
+    EXPECT_FALSE(fm->copyPath(S(src + "/a.txt"), S(link), nullptr));
+}
+
+TEST_F(FileManagerTest, VanishingSourceIsReportedAndStopsUnlessTheHandlerGoesOn) {
+    struct Case {
+        bool proceed;
+        bool result;
+        bool laterItemCopied;
+    };
+    for (Case c : {Case{false, false, false}, Case{true, true, true}}) {
+        SCOPED_TRACE(c.proceed ? "handler goes on" : "handler stops");
+        std::string src = tmp / "vsrc", dst = tmp / "vdst";
+        removeAll(src);
+        removeAll(dst);
+        makeFolder(src);
+        writeFile(src + "/1", "one");
+        writeFile(src + "/2", "two");
+        writeFile(src + "/3", "three");
+        rt::Owned<Recorder *> r(Recorder::alloc());
+        r->proceed = c.proceed;
+        // The folder was listed already when item 1 is reached; item 2 goes.
+        r->onWillProcess = [&](const std::string &p) {
+            if (p == dst + "/1") ::unlink((src + "/2").c_str());
+        };
+        EXPECT_EQ(fm->copyPath(S(src), S(dst), r.get()), c.result ? YES : NO);
+        ASSERT_EQ(r->errors.size(), 1u);
+        EXPECT_EQ(r->errors[0]["Path"], src + "/2");
+        EXPECT_EQ(r->errors[0]["ToPath"], dst + "/2");
+        EXPECT_EQ(r->errors[0]["Error"], "No such file or directory");
+        EXPECT_EQ(readFile(dst + "/1"), "one");
+        EXPECT_FALSE(exists(dst + "/2"));
+        EXPECT_EQ(exists(dst + "/3"), c.laterItemCopied);
+    }
+}
+
+TEST_F(FileManagerTest, MissingSourceOrFolderFails) {
+    EXPECT_FALSE(fm->copyPath(S(tmp / "none"), S(tmp / "dst"), recorder.get()));
+    ASSERT_EQ(recorder->errors.size(), 1u);
+    EXPECT_EQ(recorder->errors[0]["Path"], tmp / "none");
+    // Going on after an error does not make a copy that was never made succeed.
+    recorder->proceed = true;
+    EXPECT_FALSE(fm->copyPath(S(tmp / "none"), S(tmp / "dst"), recorder.get()));
+    writeFile(tmp / "f", "x");
+    EXPECT_FALSE(fm->copyPath(S(tmp / "f"), S(tmp / "no/such/folder/f"), recorder.get()));
+    EXPECT_FALSE(exists(tmp / "dst"));
+}
+
+TEST_F(FileManagerTest, FolderIntoItselfIsRefused) {
+    std::string src = makeTree();
+    EXPECT_FALSE(fm->copyPath(S(src), S(src + "/b/again"), recorder.get()));
+    EXPECT_FALSE(exists(src + "/b/again"));
+    EXPECT_EQ(recorder->errors.size(), 1u);
+}
+
+TEST_F(FileManagerTest, LargeFilesAcrossFileSystems) {
+    // 24 MiB of noise, copied within one file system and, where /dev/shm is
+    // another one, across (where the kernel may refuse to copy by itself).
+    std::string data(24u << 20, '\0');
+    std::mt19937_64 random(7);
+    for (size_t i = 0; i + 8 <= data.size(); i += 8) {
+        uint64_t v = random();
+        std::memcpy(&data[i], &v, 8);
+    }
+    writeFile(tmp / "big", data, 0600);
+    ASSERT_TRUE(fm->copyPath(S(tmp / "big"), S(tmp / "big.copy"), nullptr));
+    EXPECT_TRUE(readFile(tmp / "big.copy") == data);
+    EXPECT_EQ(modeOf(tmp / "big.copy"), 0600u);
+    struct stat shm, here;
+    if (::stat("/dev/shm", &shm) == 0 && ::stat(tmp.path().c_str(), &here) == 0 && shm.st_dev != here.st_dev &&
+        ::access("/dev/shm", W_OK) == 0) {
+        std::string other = "/dev/shm/fileactions-test-" + std::to_string(::getpid());
+        ASSERT_TRUE(fm->copyPath(S(tmp / "big"), S(other), nullptr));
+        EXPECT_TRUE(readFile(other) == data);
+        ASSERT_TRUE(fm->copyPath(S(other), S(tmp / "big.back"), nullptr));
+        EXPECT_TRUE(readFile(tmp / "big.back") == data);
+        ::unlink(other.c_str());
+    }
+}
+
+TEST_F(FileManagerTest, RemovesATreeWithoutFollowingLinks) {
+    std::string outside = tmp / "outside";
+    makeFolder(outside);
+    writeFile(outside + "/keep", "keep");
+    std::string tree = makeTree();
+    ASSERT_EQ(::symlink(outside.c_str(), (tree + "/to-outside").c_str()), 0);
+    ASSERT_EQ(::chmod((tree + "/locked").c_str(), 0755), 0); // its owner may empty it
+    ASSERT_TRUE(fm->removeFileAtPath(S(tree), recorder.get()));
+    EXPECT_FALSE(exists(tree));
+    EXPECT_EQ(readFile(outside + "/keep"), "keep");
+    ASSERT_FALSE(recorder->told.empty());
+    EXPECT_EQ(recorder->told.front().path, tree);
+    EXPECT_EQ(recorder->told.size(), 10u); // the folder and its nine items
+    // A link itself.
+    ASSERT_EQ(::symlink(outside.c_str(), (tmp / "l").c_str()), 0);
+    EXPECT_TRUE(fm->removeFileAtPath(S(tmp / "l"), nullptr));
+    EXPECT_TRUE(exists(outside + "/keep"));
+    EXPECT_FALSE(fm->removeFileAtPath(S(tmp / "l"), nullptr));
+}
+
+TEST_F(FileManagerTest, AttributesOfAnItemOrWhatItPointsAt) {
+    writeFile(tmp / "f", "12345", 0640);
+    ASSERT_EQ(::symlink("f", (tmp / "l").c_str()), 0);
+    NSDictionary *link = fm->fileAttributesAtPath(S(tmp / "l"), NO);
+    NSDictionary *file = fm->fileAttributesAtPath(S(tmp / "l"), YES);
+    ASSERT_TRUE(link && file);
+    EXPECT_TRUE(XCast<NSString>(link->objectForKey(NSFileType))->isEqualToString(NSFileTypeSymbolicLink));
+    EXPECT_TRUE(XCast<NSString>(file->objectForKey(NSFileType))->isEqualToString(NSFileTypeRegular));
+    EXPECT_EQ(XCast<NSNumber>(file->objectForKey(NSFileSize))->unsignedLongLongValue(), 5u);
+    EXPECT_EQ(XCast<NSNumber>(file->objectForKey(NSFilePosixPermissions))->unsignedLongValue(), 0640u);
+    EXPECT_TRUE(file->objectForKey(NSFileOwnerAccountName));
+    EXPECT_TRUE(file->objectForKey(NSFileGroupOwnerAccountName));
+    EXPECT_TRUE(file->objectForKey(NSFileModificationDate));
+    NSDictionary *item = fm->attributesOfItemAtPath(S(tmp / "l"), nullptr);
+    ASSERT_TRUE(item);
+    EXPECT_TRUE(XCast<NSString>(item->objectForKey(NSFileType))->isEqualToString(NSFileTypeSymbolicLink));
+    EXPECT_FALSE(fm->fileAttributesAtPath(S(tmp / "none"), NO));
+}
+
+TEST_F(FileManagerTest, ChangingAttributesNeverFollowsALink) {
+    writeFile(tmp / "f", "x", 0600);
+    ASSERT_EQ(::symlink("f", (tmp / "l").c_str()), 0);
+    NSDictionary *mine = fm->fileAttributesAtPath(S(tmp / "f"), NO);
+    NSDictionary *change = NSDictionary::dictionaryWithObjectsAndKeys(
+        NSNumber::numberWithUnsignedLong(0777), NSFilePosixPermissions, mine->objectForKey(NSFileOwnerAccountName),
+        NSFileOwnerAccountName, mine->objectForKey(NSFileGroupOwnerAccountName), NSFileGroupOwnerAccountName, nullptr);
+    EXPECT_TRUE(fm->changeFileAttributes(change, S(tmp / "l")));
+    EXPECT_EQ(modeOf(tmp / "f"), 0600u);
+    // On the file itself the mode is set.
+    EXPECT_TRUE(fm->changeFileAttributes(change, S(tmp / "f")));
+    EXPECT_EQ(modeOf(tmp / "f"), 0777u);
+    // Set-id bits survive an unchanged owner.
+    NSDictionary *setuid = NSDictionary::dictionaryWithObjectsAndKeys(
+        NSNumber::numberWithUnsignedLong(04755), NSFilePosixPermissions, mine->objectForKey(NSFileOwnerAccountName),
+        NSFileOwnerAccountName, nullptr);
+    EXPECT_TRUE(fm->changeFileAttributes(setuid, S(tmp / "f")));
+    EXPECT_EQ(modeOf(tmp / "f"), 04755u);
+    // An owner without an account fails; a missing item fails.
+    NSDictionary *nobody = NSDictionary::dictionaryWithObject(S("no-such-user-fileactions"), NSFileOwnerAccountName);
+    EXPECT_FALSE(fm->changeFileAttributes(nobody, S(tmp / "f")));
+    EXPECT_FALSE(fm->changeFileAttributes(change, S(tmp / "none")));
+}
+
+TEST_F(FileManagerTest, ChangingTheOwnerOfALinkLeavesItsTarget) {
+    if (!isRoot()) GTEST_SKIP() << "changing owners needs root";
+    writeFile(tmp / "f", "x", 0600);
+    ASSERT_EQ(::symlink("f", (tmp / "l").c_str()), 0);
+    NSDictionary *change = NSDictionary::dictionaryWithObjectsAndKeys(
+        NSNumber::numberWithUnsignedLong(65534), NSFileOwnerAccountID, NSNumber::numberWithUnsignedLong(65534),
+        NSFileGroupOwnerAccountID, nullptr);
+    EXPECT_TRUE(fm->changeFileAttributes(change, S(tmp / "l")));
+    struct stat link, file;
+    ASSERT_EQ(::lstat((tmp / "l").c_str(), &link), 0);
+    ASSERT_EQ(::stat((tmp / "f").c_str(), &file), 0);
+    EXPECT_EQ(link.st_uid, 65534u);
+    EXPECT_EQ(file.st_uid, 0u);
+}
+
+TEST_F(FileManagerTest, ExchangeMoveAndFolders) {
+    makeFolder(tmp / "a");
+    writeFile(tmp / "a/inside", "A");
+    writeFile(tmp / "b", "B");
+    ASSERT_TRUE(fm->exchangeItemAtPath(S(tmp / "a"), S(tmp / "b")));
+    EXPECT_EQ(readFile(tmp / "a"), "B");
+    EXPECT_EQ(readFile(tmp / "b/inside"), "A");
+    EXPECT_FALSE(fm->exchangeItemAtPath(S(tmp / "a"), S(tmp / "none")));
+
+    EXPECT_TRUE(fm->movePath(S(tmp / "b"), S(tmp / "c"), nullptr));
+    EXPECT_EQ(readFile(tmp / "c/inside"), "A");
+    EXPECT_FALSE(fm->movePath(S(tmp / "a"), S(tmp / "c"), nullptr)); // the destination exists
+
+    EXPECT_TRUE(fm->createDirectoryAtPath(S(tmp / "x/y/z"), YES, nullptr, nullptr));
+    BOOL isFolder = NO;
+    EXPECT_TRUE(fm->fileExistsAtPath(S(tmp / "x/y/z"), &isFolder));
+    EXPECT_TRUE(isFolder);
+    EXPECT_FALSE(fm->createDirectoryAtPath(S(tmp / "x/y/z"), nullptr));
+    NSArray *names = fm->directoryContentsAtPath(S(tmp.path()));
+    ASSERT_TRUE(names);
+    EXPECT_EQ(names->count(), 3u); // a, c, x
+    EXPECT_EQ(fm->subpathsAtPath(S(tmp / "x"))->count(), 2u);
+}
+
+} // namespace

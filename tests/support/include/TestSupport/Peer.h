@@ -1,0 +1,93 @@
+// Shared pieces of the IPC tests: waiting on the run loop, the peer
+// process, and an observer that records what it receives.
+#pragma once
+
+#include <Foundation/NSNotification.h>
+#include <Runtime/Runtime.h>
+
+#include <functional>
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+// Skips a test that needs the session bus when there is none.
+#define X_REQUIRE_SESSION_BUS()                                                                                        \
+    do {                                                                                                               \
+        if (!xtest::haveSessionBus())                                                                                \
+            GTEST_SKIP() << "DBUS_SESSION_BUS_ADDRESS is not set: run under dbus-run-session (scripts/test.sh)";       \
+    } while (0)
+
+namespace xtest {
+
+bool haveSessionBus();
+
+// Runs the main run loop in short passes until the condition holds or the
+// time is up; answers the condition.
+bool runUntil(const std::function<bool()> &condition, double seconds);
+// Runs the run loop for that long.
+void runFor(double seconds);
+
+// Keeps every notification it is given (retained).
+class Recorder : public NSObject {
+    X_OBJECT(Recorder, NSObject)
+  public:
+    void take(NSNotification *n);
+    const std::vector<NSNotification *> &received() const { return received_; }
+    size_t count() const { return received_.size(); }
+    NSNotification *last() const { return received_.empty() ? nullptr : received_.back(); }
+
+  protected:
+    ~Recorder() override;
+
+  private:
+    std::vector<NSNotification *> received_;
+};
+
+// A child process, killed and reaped at the end of its scope unless it
+// ended before.
+class Child {
+  public:
+    explicit Child(std::vector<std::string> argv);
+    ~Child();
+    Child(const Child &) = delete;
+    Child &operator=(const Child &) = delete;
+    pid_t pid() const { return pid_; }
+    bool started() const { return pid_ > 0; }
+    // Waits (running the run loop) for the child to end; its exit status,
+    // or -1 when it did not end in time or was killed by a signal.
+    int waitForExit(double seconds);
+
+  private:
+    pid_t pid_ = -1;
+    bool reaped_ = false;
+    int status_ = 0;
+};
+
+// The IpcPeer executable.
+std::string peerPath();
+
+// An IpcPeer process and what it posts. Tests run side by side on one bus,
+// so what other peers post is left aside (by the "Pid" of the userInfo).
+class Peer {
+  public:
+    explicit Peer(std::vector<std::string> arguments = {});
+    ~Peer();
+    Peer(const Peer &) = delete;
+    Peer &operator=(const Peer &) = delete;
+    // Waits until the peer's event loop runs.
+    bool waitUntilReady(double seconds = 15);
+    // The last "IpcPong" of this peer, waiting for one newer than `after`.
+    NSNotification *waitForPong(size_t after, double seconds = 10);
+    size_t pongCount() const;
+    Child &process() { return *child_; }
+    pid_t pid() const { return child_->pid(); }
+
+  private:
+    Recorder *ready_;
+    Recorder *pongs_;
+    Child *child_ = nullptr;
+};
+
+} // namespace xtest
