@@ -221,6 +221,13 @@ TEST(FrameVariables, GetVariableCopiesTheHostsValue) {
         EXPECT_NE(probe.call(pb).find(c.expected), std::string::npos);
         unsetenv("X_PROBE_GET");
     }
+    {
+        // No table captured at all: the buffer, poisoned by the probe, stays as it was.
+        SCOPED_TRACE("without a table");
+        LoadedProbe probe(kDockEditor);
+        ExternParmBlock pb = block(3, nullptr);
+        EXPECT_NE(probe.call(pb).find("get untouched"), std::string::npos);
+    }
     FakeHost::disposeLast();
 }
 

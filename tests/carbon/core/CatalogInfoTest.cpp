@@ -79,6 +79,12 @@ TEST_F(CatalogInfoTest, FieldsComeFromTheFileSystem) {
     EXPECT_EQ(finfo.nodeFlags & kFSNodeIsDirectoryMask, kFSNodeIsDirectoryMask);
     EXPECT_EQ(finfo.valence, 2u);
     EXPECT_EQ(finfo.volume, info.volume);
+    // The fields not asked for are zero, not what the buffer held before.
+    FSCatalogInfo asked{};
+    asked.nodeFlags = finfo.nodeFlags;
+    asked.valence = finfo.valence;
+    asked.volume = finfo.volume;
+    EXPECT_EQ(std::memcmp(&finfo, &asked, sizeof asked), 0);
 
     // Only the fields asked for are filled; the rest is zero.
     FSCatalogInfo none = get(file, kFSCatInfoNone);

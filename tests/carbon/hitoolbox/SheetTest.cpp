@@ -1,5 +1,6 @@
-// Sheets on the front window and the Carbon events of their buttons, with
-// the sheet alert of the product check written as the plug-in writes it.
+// Sheets on the front window and the Carbon events of their buttons. The
+// product check's own sheet alert is tested with its code in
+// tests/productgate.
 #include <TestSupport/ModalLoops.h>
 
 #include <Carbon/AppleEvents.h>
@@ -16,15 +17,15 @@
 
 namespace {
 
-// --- The sheet alert as the product check shows it ---------------------
+// --- A standard sheet run modally on its parent ---------------------------
 
-Boolean gCanContinue = false;
-Boolean gDoContinue = false;
 const EventTypeSpec controlEvent = {kEventClassControl, kEventControlHit};
 int gHandlerCalls = 0;
 UInt32 gLastCommand = 0;
 
-OSStatus AlertHandler(EventHandlerCallRef, EventRef event, void *) {
+// Notes every control hit of the sheet; OK and Cancel end the sheet's loop
+// and dispose of it, any other command is left to the next handler.
+OSStatus sheetHandler(EventHandlerCallRef, EventRef event, void *) {
     ++gHandlerCalls;
     ControlRef control = nullptr;
     if (GetEventParameter(event, kEventParamDirectObject, typeControlRef, nullptr, sizeof control, nullptr, &control))
@@ -33,7 +34,6 @@ OSStatus AlertHandler(EventHandlerCallRef, EventRef event, void *) {
     if (GetControlCommandID(control, &command)) return eventNotHandledErr;
     gLastCommand = command;
     if (command != kHICommandCancel && command != kHICommandOK) return eventNotHandledErr;
-    gDoContinue = command == kHICommandOK && gCanContinue;
     WindowRef sheet = GetControlOwner(control);
     QuitAppModalLoopForWindow(sheet);
     HideSheetWindow(sheet);
@@ -41,32 +41,30 @@ OSStatus AlertHandler(EventHandlerCallRef, EventRef event, void *) {
     return noErr;
 }
 
-Boolean ShowSheetAlert(CFStringRef title, CFStringRef message, CFStringRef defaultText, CFStringRef cancelText) {
+// A note (with a cancel button) or caution sheet on the front window, run
+// until sheetHandler ends it; false when there is no front window or no sheet.
+bool runSheet(CFStringRef title, CFStringRef message, CFStringRef defaultText, CFStringRef cancelText) {
     WindowRef parent = FrontWindow();
     if (!parent) return false;
     AlertStdCFStringAlertParamRec param;
     if (GetStandardAlertDefaultParams(&param, kStdCFStringAlertVersionOne)) return false;
     param.defaultText = defaultText;
     param.defaultButton = kAlertStdAlertOKButton;
-    AlertType type;
     if (cancelText) {
         param.cancelText = cancelText;
         param.cancelButton = kAlertStdAlertCancelButton;
-        gCanContinue = true;
-        type = kAlertNoteAlert;
-    } else {
-        gCanContinue = false;
-        type = kAlertCautionAlert;
     }
     DialogRef sheet = nullptr;
-    if (CreateStandardSheet(type, title, message, &param, GetWindowEventTarget(parent), &sheet)) return false;
-    gDoContinue = false;
-    InstallWindowEventHandler(GetDialogWindow(sheet), NewEventHandlerUPP(AlertHandler), 1, &controlEvent, nullptr,
-                              nullptr);
+    if (CreateStandardSheet(cancelText ? kAlertNoteAlert : kAlertCautionAlert, title, message, &param,
+                            GetWindowEventTarget(parent), &sheet))
+        return false;
+    EventHandlerUPP handler = NewEventHandlerUPP(sheetHandler);
+    InstallWindowEventHandler(GetDialogWindow(sheet), handler, 1, &controlEvent, nullptr, nullptr);
     ShowSheetWindow(GetDialogWindow(sheet), parent);
     xtest::watchdog(GetDialogWindow(sheet));
     RunAppModalLoopForWindow(GetDialogWindow(sheet));
-    return gDoContinue;
+    DisposeEventHandlerUPP(handler);
+    return true;
 }
 
 // --- Fixture: the host's main window as the front window -----------------
@@ -129,18 +127,17 @@ TEST_F(Sheets, FrontWindowIsTheShownMainWindow) {
     EXPECT_EQ(FrontWindow(), nullptr); // gone with its widget
 }
 
-TEST_F(Sheets, ShowSheetAlertAnswers) {
+TEST_F(Sheets, StandardSheetTextsButtonsAndCommands) {
     struct Case {
         const char *name;
         bool twoButtons;
         const char *click; // button name, or "escape"
-        bool answer;
         UInt32 command;
     };
-    for (const Case &c : {Case{"two buttons, default", true, "ok", true, kHICommandOK},
-                          Case{"two buttons, cancel", true, "cancel", false, kHICommandCancel},
-                          Case{"two buttons, escape", true, "escape", false, kHICommandCancel},
-                          Case{"one button", false, "ok", false, kHICommandOK}}) {
+    for (const Case &c : {Case{"two buttons, default", true, "ok", kHICommandOK},
+                          Case{"two buttons, cancel", true, "cancel", kHICommandCancel},
+                          Case{"two buttons, escape", true, "escape", kHICommandCancel},
+                          Case{"one button", false, "ok", kHICommandOK}}) {
         SCOPED_TRACE(c.name);
         gHandlerCalls = 0;
         bool checked = false;
@@ -162,10 +159,8 @@ TEST_F(Sheets, ShowSheetAlertAnswers) {
             else
                 xtest::sheetButton(c.click)->click();
         });
-        Boolean answer =
-            ShowSheetAlert(CFSTR("Title"), CFSTR("Message"), CFSTR("Yes"), c.twoButtons ? CFSTR("No") : nullptr);
+        EXPECT_TRUE(runSheet(CFSTR("Title"), CFSTR("Message"), CFSTR("Yes"), c.twoButtons ? CFSTR("No") : nullptr));
         EXPECT_TRUE(checked);
-        EXPECT_EQ(bool(answer), c.answer);
         EXPECT_EQ(gHandlerCalls, 1);
         EXPECT_EQ(gLastCommand, c.command);
         EXPECT_EQ(XCurrentSheetWidget(), nullptr);
@@ -173,13 +168,16 @@ TEST_F(Sheets, ShowSheetAlertAnswers) {
     }
 }
 
-TEST_F(Sheets, NoFrontWindowAnswersFalseWithoutASheet) {
+TEST_F(Sheets, NoFrontWindowWithoutAShownWindow) {
     XSetFrontWindow(nullptr);
-    EXPECT_FALSE(ShowSheetAlert(CFSTR("T"), CFSTR("M"), CFSTR("Yes"), CFSTR("No")));
+    EXPECT_EQ(FrontWindow(), nullptr);
+    EXPECT_FALSE(runSheet(CFSTR("T"), CFSTR("M"), CFSTR("Yes"), CFSTR("No")));
     main_->hide();
     XSetFrontWindow(mainWindow_);
-    EXPECT_FALSE(ShowSheetAlert(CFSTR("T"), CFSTR("M"), CFSTR("Yes"), CFSTR("No")));
+    EXPECT_EQ(FrontWindow(), nullptr); // a hidden window is not the front window
+    EXPECT_FALSE(runSheet(CFSTR("T"), CFSTR("M"), CFSTR("Yes"), CFSTR("No")));
     EXPECT_EQ(gHandlerCalls, 0);
+    EXPECT_EQ(XCurrentSheetWidget(), nullptr);
 }
 
 TEST_F(Sheets, ControlWithAnotherCommandLeavesTheSheetUp) {
@@ -200,10 +198,11 @@ TEST_F(Sheets, ControlWithAnotherCommandLeavesTheSheetUp) {
         stillUp = XCurrentSheetWidget() == sheet;
         xtest::later([] { xtest::sheetButton("ok")->click(); }, 10);
     });
-    EXPECT_TRUE(ShowSheetAlert(CFSTR("T"), CFSTR("M"), CFSTR("Yes"), CFSTR("No")));
+    EXPECT_TRUE(runSheet(CFSTR("T"), CFSTR("M"), CFSTR("Yes"), CFSTR("No")));
     EXPECT_EQ(status, eventNotHandledErr);
     EXPECT_TRUE(stillUp);
     EXPECT_EQ(gHandlerCalls, 2);
+    EXPECT_EQ(gLastCommand, kHICommandOK);
 }
 
 TEST_F(Sheets, ClickTravelsFromSheetToParentAndApplication) {
