@@ -20,6 +20,8 @@
 #include <sys/syscall.h>
 #include <sys/sysmacros.h>
 
+// The system call number of fchmodat2 (Linux 6.6), for C libraries that
+// do not name it yet.
 #ifndef SYS_fchmodat2
 #define SYS_fchmodat2 452
 #endif
@@ -227,11 +229,10 @@ NSDictionary *attributesOf(const std::string &path, bool traverse) {
 
 // The mode of an item itself; a symbolic link keeps its own (Linux gives links none).
 bool changeMode(const std::string &path, mode_t mode) {
-#ifdef SYS_fchmodat2
-    // One call that never follows a link; refused for a link itself.
+    // One call that never follows a link; refused for a link itself. Kernels
+    // without it answer ENOSYS, and the library's fchmodat is tried next.
     if (::syscall(SYS_fchmodat2, AT_FDCWD, path.c_str(), mode, AT_SYMLINK_NOFOLLOW) == 0) return true;
     if (errno != ENOSYS && errno != EOPNOTSUPP && errno != ENOTSUP && errno != EINVAL) return false;
-#endif
     if (::fchmodat(AT_FDCWD, path.c_str(), mode, AT_SYMLINK_NOFOLLOW) == 0) return true;
     if (errno != ENOTSUP && errno != EOPNOTSUPP) return false;
     struct stat st;
