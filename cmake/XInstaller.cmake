@@ -37,14 +37,8 @@ function(x_installer_app name)
   if(NOT X_HOST_IDENTIFIER)
     set(X_HOST_IDENTIFIER "com.example.installer")
   endif()
-  set(extra)
-  if(A_OUTPUT_DIR)
-    list(APPEND extra OUTPUT_DIR "${A_OUTPUT_DIR}")
-  endif()
-  if(A_RESOURCES)
-    list(APPEND extra RESOURCES "${A_RESOURCES}")
-  endif()
-  x_bundle(${name} TYPE EXECUTABLE EXTENSION app INFO_PLIST "${X_HOST_DIR}/Info.plist.in" ${extra}
+  x_bundle(${name} TYPE EXECUTABLE EXTENSION app INFO_PLIST "${X_HOST_DIR}/Info.plist.in"
+    OUTPUT_DIR "${A_OUTPUT_DIR}" RESOURCES "${A_RESOURCES}"
     SOURCES "${X_HOST_DIR}/src/main.cpp" LINK InstallerHostCore)
   get_target_property(root ${name} X_BUNDLE_ROOT)
 

@@ -142,15 +142,9 @@ function(x_plugin name)
   if(NOT A_INFO_PLIST)
     set(A_INFO_PLIST "${X_FRAME_DIR}/PlugInInfo.plist.in")
   endif()
-  set(extra)
-  if(A_OUTPUT_DIR)
-    list(APPEND extra OUTPUT_DIR "${A_OUTPUT_DIR}")
-  endif()
-  if(A_RESOURCES)
-    list(APPEND extra RESOURCES "${A_RESOURCES}")
-  endif()
 
-  x_bundle(${name} TYPE MODULE EXTENSION bundle INFO_PLIST "${A_INFO_PLIST}" ${extra}
+  x_bundle(${name} TYPE MODULE EXTENSION bundle INFO_PLIST "${A_INFO_PLIST}"
+    OUTPUT_DIR "${A_OUTPUT_DIR}" RESOURCES "${A_RESOURCES}"
     SOURCES ${frame_sources} ${A_SOURCES}
     LINK ExternalCode Carbon AppKit Foundation CoreFoundation ${A_LINK})
   x_frame_flavour(${name} PRIVATE ${key})
