@@ -6,6 +6,7 @@
 #include <CoreFoundation/CFURL.h>
 #include <CoreFoundation/CFUUID.h>
 #include <Runtime/Owned.h>
+#include <TestSupport/Process.h>
 
 #include <QAbstractButton>
 #include <QCoreApplication>
@@ -18,19 +19,8 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdlib>
-#include <cstring>
-#include <fcntl.h>
 #include <filesystem>
-#include <fstream>
-#include <signal.h>
-#include <sstream>
-#include <sys/wait.h>
-#include <thread>
-#include <unistd.h>
-
-extern char **environ;
 
 namespace fs = std::filesystem;
 
@@ -144,65 +134,14 @@ int QuitCounter::count() {
 
 RunResult run(const std::string &exe, const std::vector<std::string> &args,
               const std::map<std::string, std::string> &env, int timeoutMs) {
+    std::vector<std::string> argv{exe};
+    argv.insert(argv.end(), args.begin(), args.end());
+    const xtest::SplitRunResult ran = xtest::runSplit(argv, env, (timeoutMs + 999) / 1000);
+    if (ran.timedOut) ADD_FAILURE() << exe << " did not finish within " << timeoutMs << " ms";
     RunResult result;
-    TempDir dir;
-    const std::string outPath = dir.file("out"), errPath = dir.file("err");
-
-    std::vector<std::string> argStore{exe};
-    argStore.insert(argStore.end(), args.begin(), args.end());
-    std::vector<char *> argv;
-    for (std::string &a : argStore)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-
-    std::map<std::string, std::string> all;
-    for (char **e = environ; *e; ++e) {
-        const char *eq = strchr(*e, '=');
-        if (eq) all[std::string(*e, size_t(eq - *e))] = eq + 1;
-    }
-    for (const auto &[k, v] : env)
-        all[k] = v;
-    std::vector<std::string> envStore;
-    for (const auto &[k, v] : all)
-        envStore.push_back(k + "=" + v);
-    std::vector<char *> envp;
-    for (std::string &e : envStore)
-        envp.push_back(e.data());
-    envp.push_back(nullptr);
-
-    fflush(nullptr);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        const int in = open("/dev/null", O_RDONLY);
-        dup2(in, 0);
-        dup2(out, 1);
-        dup2(err, 2);
-        execve(exe.c_str(), argv.data(), envp.data());
-        _exit(127);
-    }
-    if (pid < 0) {
-        ADD_FAILURE() << "fork failed";
-        return result;
-    }
-    int status = 0;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    for (;;) {
-        const pid_t done = waitpid(pid, &status, WNOHANG);
-        if (done == pid) break;
-        if (std::chrono::steady_clock::now() > deadline) {
-            kill(pid, SIGKILL);
-            waitpid(pid, &status, 0);
-            ADD_FAILURE() << exe << " did not finish within " << timeoutMs << " ms";
-            status = -1;
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    result.status = status != -1 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    result.out = readFile(outPath);
-    result.err = readFile(errPath);
+    result.status = ran.status;
+    result.out = ran.out;
+    result.err = ran.err;
     for (const char *report : {"ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "runtime error:"})
         EXPECT_EQ(result.err.find(report), std::string::npos) << exe << ":\n" << result.err;
     return result;

@@ -49,25 +49,25 @@ void readAll(int fd, std::string &into) {
         into.append(buffer, static_cast<size_t>(n));
 }
 
-} // namespace
-
-RunResult run(const std::vector<std::string> &argv, const std::map<std::string, std::string> &env, int timeoutSeconds,
-              const std::function<void()> &whileRunning) {
-    RunResult result;
-    char outName[] = "/tmp/x-test-output-XXXXXX";
-    int out = ::mkstemp(outName);
-    if (out < 0) return result;
-    ::unlink(outName);
-    std::map<std::string, std::optional<std::string>> changes;
-    for (const auto &[name, value] : env)
-        changes[name] = value.empty() ? std::nullopt : std::optional<std::string>(value);
-    std::vector<std::string> envStrings = environmentWith(changes), argCopy = argv;
+// Runs argv[0] with the environment, standard input from /dev/null and
+// standard output and error into the descriptors, in a process group of its
+// own; waits up to the time-out, then kills the group.
+struct Ended {
+    int status = -1; // exit status, or -1 when it did not exit normally
+    int signal = 0;  // the signal that ended it
+    bool timedOut = false;
+};
+Ended spawnAndWait(const std::vector<std::string> &argv, std::vector<std::string> envStrings, int outFd, int errFd,
+                   int timeoutSeconds, const std::function<void()> &whileRunning) {
+    Ended ended;
+    std::vector<std::string> argCopy = argv;
     std::vector<char *> envp = pointers(envStrings), args = pointers(argCopy);
-
+    std::fflush(nullptr);
     pid_t pid = ::fork();
+    if (pid < 0) return ended;
     if (pid == 0) {
-        ::dup2(out, STDOUT_FILENO);
-        ::dup2(out, STDERR_FILENO);
+        ::dup2(outFd, STDOUT_FILENO);
+        ::dup2(errFd, STDERR_FILENO);
         int null = ::open("/dev/null", O_RDONLY);
         ::dup2(null, STDIN_FILENO);
         ::setpgid(0, 0);
@@ -81,19 +81,65 @@ RunResult run(const std::vector<std::string> &argv, const std::map<std::string, 
         if (done == pid) break;
         if (std::chrono::steady_clock::now() > end) {
             ::kill(-pid, SIGKILL);
+            ::kill(pid, SIGKILL);
             ::waitpid(pid, &status, 0);
-            result.output = "(timed out)\n";
-            break;
+            ended.timedOut = true;
+            return ended;
         }
         if (whileRunning) whileRunning();
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    if (WIFEXITED(status))
-        result.status = WEXITSTATUS(status);
-    else if (WIFSIGNALED(status))
-        result.output += "(killed by signal " + std::to_string(WTERMSIG(status)) + ")\n";
+    if (WIFEXITED(status)) ended.status = WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) ended.signal = WTERMSIG(status);
+    return ended;
+}
+
+// An unlinked temporary file for a child's output.
+int outputFile() {
+    char name[] = "/tmp/x-test-output-XXXXXX";
+    int fd = ::mkstemp(name);
+    if (fd >= 0) ::unlink(name);
+    return fd;
+}
+
+std::vector<std::string> environmentOf(const std::map<std::string, std::string> &env) {
+    std::map<std::string, std::optional<std::string>> changes;
+    for (const auto &[name, value] : env)
+        changes[name] = value.empty() ? std::nullopt : std::optional<std::string>(value);
+    return environmentWith(changes);
+}
+
+} // namespace
+
+RunResult run(const std::vector<std::string> &argv, const std::map<std::string, std::string> &env, int timeoutSeconds,
+              const std::function<void()> &whileRunning) {
+    RunResult result;
+    int out = outputFile();
+    if (out < 0) return result;
+    Ended ended = spawnAndWait(argv, environmentOf(env), out, out, timeoutSeconds, whileRunning);
+    if (ended.timedOut)
+        result.output = "(timed out)\n";
+    else if (ended.signal)
+        result.output = "(killed by signal " + std::to_string(ended.signal) + ")\n";
+    result.status = ended.status;
     readAll(out, result.output);
     ::close(out);
+    return result;
+}
+
+SplitRunResult runSplit(const std::vector<std::string> &argv, const std::map<std::string, std::string> &env,
+                        int timeoutSeconds) {
+    SplitRunResult result;
+    int out = outputFile(), err = outputFile();
+    if (out >= 0 && err >= 0) {
+        Ended ended = spawnAndWait(argv, environmentOf(env), out, err, timeoutSeconds, {});
+        result.status = ended.status;
+        result.timedOut = ended.timedOut;
+        readAll(out, result.out);
+        readAll(err, result.err);
+    }
+    if (out >= 0) ::close(out);
+    if (err >= 0) ::close(err);
     return result;
 }
 

@@ -24,6 +24,15 @@ struct RunResult {
 RunResult run(const std::vector<std::string> &argv, const std::map<std::string, std::string> &env = {},
               int timeoutSeconds = 120, const std::function<void()> &whileRunning = {});
 
+// The same with standard output and error apart.
+struct SplitRunResult {
+    int status = -1; // exit status, or -1 when it did not exit normally
+    bool timedOut = false;
+    std::string out, err;
+};
+SplitRunResult runSplit(const std::vector<std::string> &argv, const std::map<std::string, std::string> &env = {},
+                        int timeoutSeconds = 120);
+
 // Runs one test of this program (disabled ones too) in a fresh process, with
 // the environment changed as given (nullopt removes a variable).
 RunResult runChildTest(const std::string &testName, const std::map<std::string, std::optional<std::string>> &env);
