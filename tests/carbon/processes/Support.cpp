@@ -1,8 +1,5 @@
 #include "Support.h"
 
-#include <Toolkit/XLaunchServicesUtilities.h>
-#include <Toolkit/XStringLaunchServices.h>
-
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -57,13 +54,10 @@ class Environment : public ::testing::Environment {
     }
 };
 
-// Each test starts afresh: nothing it started survives it, no front process
-// is recorded, and the toolkit's kind caches are empty (a string or
-// reference of an earlier test may have left its address there).
+// Each test starts afresh: nothing it started survives it and no front
+// process is recorded.
 class Fresh : public ::testing::EmptyTestEventListener {
     void OnTestStart(const ::testing::TestInfo &) override {
-        XStringLaunchServices::gLSLatestLSSelf = nullptr;
-        gLatestFSRef = nullptr;
         ::unlink((gScratch + "/run/x-front-process").c_str());
     }
     void OnTestEnd(const ::testing::TestInfo &) override {
