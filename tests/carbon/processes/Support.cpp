@@ -93,11 +93,6 @@ std::string folder(const std::string &name) {
     return path;
 }
 
-bool haveSessionBus() {
-    const char *address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
-    return address && *address;
-}
-
 std::string newLog() {
     std::string log = gScratch + "/probe-" + std::to_string(++gLogCount) + ".log";
     gLogs.push_back(log);

@@ -4,6 +4,7 @@
 
 #include <Carbon/ProcessManager.h>
 #include <TestSupport/Files.h>
+#include <TestSupport/Peer.h>
 
 #include <gtest/gtest.h>
 
@@ -28,7 +29,7 @@ std::string writeFile(const std::string &name, const std::string &content);
 std::string folder(const std::string &name);
 using xtest::realPath;
 
-bool haveSessionBus();
+using xtest::haveSessionBus;
 
 // A new log file; X_PROBE_LOG names it for processes started from now on.
 std::string newLog();

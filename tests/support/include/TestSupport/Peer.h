@@ -1,5 +1,6 @@
-// Shared pieces of the IPC tests: waiting on the run loop, the peer
-// process, and an observer that records what it receives.
+// Tests between processes: the session bus, waiting on the run loop, child
+// processes, the IpcPeer.app peer, and an observer that records what it
+// receives.
 #pragma once
 
 #include <Foundation/NSNotification.h>
