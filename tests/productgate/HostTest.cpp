@@ -155,7 +155,7 @@ TEST(ProductGateDecisionTable, MissingOrUnknownMode) {
             << run.output;
     }
     // A mode that is not a string counts as missing.
-    installer.setConfiguration(plistDocument(
+    installer.setConfiguration(plDocument(
         plDict({{"ProductInfo", plDict({{"Installer", kViewer.plist()}})}, {"ComparisonMode", plInteger(1)}})));
     expectOutcome(installer.run({0}, {"--no-window"}, kJapan), Outcome::Stop);
 }
@@ -226,7 +226,7 @@ TEST(ProductGateMessages, EntriesThatDoNotDisplayChangeNothing) {
     prepare(installer, {installed("Viewer", "3.0")});
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        installer.setConfiguration(plistDocument(plDict({{"ProductInfo", plDict({{"Installer", kViewer.plist()}})},
+        installer.setConfiguration(plDocument(plDict({{"ProductInfo", plDict({{"Installer", kViewer.plist()}})},
                                                          {"ComparisonMode", plString("INSTALLER")},
                                                          {"ComparisonResult", c.results}})));
         // Without a window: a message that were shown would stop the installer.

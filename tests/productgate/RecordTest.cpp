@@ -18,7 +18,7 @@ namespace {
 const char *kConfigPath = "Configuration/ProductInfoController.plist";
 
 rt::Owned<CFDictionaryRef> dictionaryOf(const std::string &plistValue) {
-    const std::string text = plistDocument(plistValue);
+    const std::string text = plDocument(plistValue);
     rt::Owned<CFDataRef> data(
         CFDataCreate(nullptr, reinterpret_cast<const UInt8 *>(text.data()), CFIndex(text.size())));
     rt::Owned<CFPropertyListRef> list(
@@ -209,12 +209,12 @@ TEST(ProductGateController, ReadinessByConfiguration) {
         {"only AppInfo", configuration("INSTALLER", {}, {}, {}, "/Applications/Viewer.app"), true},
         {"only Lower_Version", configuration("UPDATER", {}, {}, Product{{}, {}, "1.0"}), true},
         {"none of the four keys", configuration("INSTALLER", {}), false},
-        {"no ProductInfo", plistDocument(plDict({{"ComparisonMode", plString("INSTALLER")}})), false},
-        {"ProductInfo that is a string", plistDocument(plDict({{"ProductInfo", plString("Installer")}})), false},
+        {"no ProductInfo", plDocument(plDict({{"ComparisonMode", plString("INSTALLER")}})), false},
+        {"ProductInfo that is a string", plDocument(plDict({{"ProductInfo", plString("Installer")}})), false},
         {"Installer that is a string",
-         plistDocument(plDict({{"ProductInfo", plDict({{"Installer", plString("Viewer")}})}})), false},
+         plDocument(plDict({{"ProductInfo", plDict({{"Installer", plString("Viewer")}})}})), false},
         {"a file that is not a property list", std::string("ProductInfo = {{{ not a list"), false},
-        {"a property list that is an array", plistDocument(plArray({plString("ProductInfo")})), false},
+        {"a property list that is an array", plDocument(plArray({plString("ProductInfo")})), false},
         {"an empty file", std::string(), false},
         {"no configuration file", std::nullopt, false},
     };

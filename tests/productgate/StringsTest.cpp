@@ -122,16 +122,16 @@ TEST(ProductGateStrings, FilesThatCannotBeUsed) {
         {"localized strings that do not parse", std::string("\"T\" = \"Version %VER%\" \"U\" = ;"),
          stringsFile({{"VER", "2.1"}}), "(null)",
          "CopyStringsContentToDictionary : CFPropertyListCreateFromXMLData()\n"},
-        {"localized strings that are an array", plistDocument(plArray({plString("T")})), stringsFile({{"VER", "2.1"}}),
+        {"localized strings that are an array", plDocument(plArray({plString("T")})), stringsFile({{"VER", "2.1"}}),
          "(null)", "CopyStringsContentToDictionary : CFPropertyListCreateFromXMLData()\n"},
         {"no constant strings", good, std::nullopt, "Version %VER%",
          "GetConstantStrings : CFBundleCopyResourceURL()\nStringsContainer : GetConstantStrings()\n"},
         {"constant strings that do not parse", good, std::string("\"VER\" = "), "Version %VER%",
          "CopyStringsContentToDictionary : CFPropertyListCreateFromXMLData()\n"},
-        {"a constant that is not a string", good, plistDocument(plDict({{"VER", plInteger(2)}})), "Version %VER%",
+        {"a constant that is not a string", good, plDocument(plDict({{"VER", plInteger(2)}})), "Version %VER%",
          "GetStringFromContent : CFDictionaryGetValue()"},
-        {"strings in the XML form", plistDocument(plDict({{"T", plString("Version %VER%")}})),
-         plistDocument(plDict({{"VER", plString("2.1")}})), "Version 2.1", ""},
+        {"strings in the XML form", plDocument(plDict({{"T", plString("Version %VER%")}})),
+         plDocument(plDict({{"VER", plString("2.1")}})), "Version 2.1", ""},
     };
     if (!inBundleChild()) {
         for (size_t i = 0; i < cases.size(); ++i) {

@@ -76,14 +76,7 @@ std::string configuration(const std::optional<std::string> &mode, const std::opt
     for (const Message &m : messages)
         results.emplace_back(m.code, plDict({{"Key", plString(m.key)}, {"Display", plBool(m.display)}}));
     top.emplace_back("ComparisonResult", plDict(results));
-    return plistDocument(plDict(top));
-}
-
-std::string plistDocument(const std::string &rootValue) {
-    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-           "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
-           "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n<plist version=\"1.0\">\n" +
-           rootValue + "\n</plist>\n";
+    return plDocument(plDict(top));
 }
 
 std::string stringsFile(const std::vector<std::pair<std::string, std::string>> &entries) {

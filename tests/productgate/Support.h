@@ -39,7 +39,6 @@ struct Message {
 std::string configuration(const std::optional<std::string> &mode, const std::optional<Product> &installer,
                           const std::optional<Product> &related = {}, const std::optional<Product> &lower = {},
                           const std::optional<std::string> &appInfo = {}, const std::vector<Message> &messages = {});
-std::string plistDocument(const std::string &rootValue);
 // The text form of a strings file.
 std::string stringsFile(const std::vector<std::pair<std::string, std::string>> &entries);
 
