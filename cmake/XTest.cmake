@@ -2,8 +2,9 @@
 #
 # One GoogleTest program. It links the platform (Carbon, which brings the
 # rest), the shared test support (tests/support) and GoogleTest's main, runs
-# with the stage libraries on its search path, and each of its tests runs under ctest with Qt's offscreen platform and
-# X_TEST_DATA pointing at the folder that declares it.
+# with the stage libraries on its search path, and each of its tests runs
+# under ctest with Qt's offscreen platform and X_TEST_DATA pointing at the
+# folder that declares it; TIMEOUT sets ctest's limit for each test.
 function(x_test name)
   cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LINK;ENV;DEPENDS" ${ARGN})
   if(T_UNPARSED_ARGUMENTS)
