@@ -126,42 +126,6 @@ void TestBundle::runCurrentTest(const std::map<std::string, std::string> &env) {
     EXPECT_NE(r.output.find("[  PASSED  ] 1 test."), std::string::npos) << r.output;
 }
 
-// ---- The registry
-
-RunResult tessaly(const std::string &database, const std::vector<std::string> &args) {
-    std::vector<std::string> argv = {X_TESSALY_TOOL, "--database", database};
-    argv.insert(argv.end(), args.begin(), args.end());
-    return run(argv, {{"TESSALY_BUSY_TIMEOUT", "200"}}, 30);
-}
-
-std::vector<std::string> listing(const std::string &database) {
-    RunResult r = tessaly(database, {"list"});
-    EXPECT_EQ(r.status, 0) << r.output;
-    std::vector<std::string> lines;
-    std::istringstream in(r.output);
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
-    return lines;
-}
-
-product_info record(const std::string &group, const std::string &name, const std::string &version,
-                    const std::string &language, const std::string &region, uint8_t flags) {
-    product_info r;
-    memset(&r, 0, sizeof r);
-    memcpy(r.group, group.data(), std::min(group.size(), sizeof r.group - 1));
-    memcpy(r.name, name.data(), std::min(name.size(), sizeof r.name - 1));
-    memset(r.language, ' ', 4);
-    memcpy(r.language, language.data(), std::min<size_t>(language.size(), 4));
-    memset(r.region, ' ', 4);
-    memcpy(r.region, region.data(), std::min<size_t>(region.size(), 4));
-    if (!version.empty()) {
-        memset(r.version, ' ', 4);
-        memcpy(r.version, version.data(), std::min<size_t>(version.size(), 4));
-    }
-    r.flags = flags;
-    return r;
-}
-
 // ---- The test installer
 
 TestInstaller::TestInstaller() {

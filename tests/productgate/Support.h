@@ -9,7 +9,7 @@
 #include <TestSupport/PropertyListText.h>
 #include <TestSupport/TempDir.h>
 
-#include <Tessaly/Tessaly.h>
+#include "Registry.h"
 
 #include <map>
 #include <optional>
@@ -19,6 +19,7 @@
 namespace pgtest {
 
 using namespace xtest;
+using namespace tessalytest;
 
 // ---- Property-list and strings-file text
 
@@ -61,16 +62,6 @@ class TestBundle {
     TempDir dir_;
     std::string app_, home_;
 };
-
-// ---- The registry
-
-// Runs the registry's tool on the database.
-RunResult tessaly(const std::string &database, const std::vector<std::string> &args);
-// "group\tname\t..." lines of the listing.
-std::vector<std::string> listing(const std::string &database);
-// A record as the plug-in fills it.
-product_info record(const std::string &group, const std::string &name, const std::string &version,
-                    const std::string &language = "", const std::string &region = "", uint8_t flags = 0);
 
 // ---- The real bundle in a copy of the test installer
 

@@ -1,8 +1,10 @@
 // The product registry: its checks and result codes, its records, its
 // database file, and its command-line tool.
-#include "Support.h"
+#include "Registry.h"
 
 #include <Tessaly/Tessaly.h>
+#include <TestSupport/Files.h>
+#include <TestSupport/TempDir.h>
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -15,7 +17,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-using namespace pgtest;
+using namespace tessalytest;
+using namespace xtest;
 
 namespace {
 
