@@ -237,7 +237,7 @@ TEST(ProcessManager, FrontProcessRecordAndBringingForward) {
 }
 
 TEST(ProcessManager, SetFrontProcessAsksTheApplication) {
-    SKIP_WITHOUT_SESSION_BUS();
+    X_REQUIRE_SESSION_BUS();
     std::string log;
     pid_t probe = start(probeExecutable(), &log);
     ASSERT_GT(probe, 0);

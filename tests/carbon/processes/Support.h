@@ -55,11 +55,6 @@ bool sleepMs(int ms);
 
 } // namespace ptest
 
-#define SKIP_WITHOUT_SESSION_BUS()                                                                                     \
-    do {                                                                                                               \
-        if (!ptest::haveSessionBus()) GTEST_SKIP() << "no session bus (DBUS_SESSION_BUS_ADDRESS is not set)";          \
-    } while (0)
-
 template <class F> bool ptest::eventually(F predicate, int timeoutMs) {
     for (int waited = 0;; waited += 10) {
         if (predicate()) return true;

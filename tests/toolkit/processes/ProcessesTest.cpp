@@ -217,7 +217,7 @@ TEST(ToolkitProcesses, FrontProcess) {
     EXPECT_TRUE(FSIsFrontProcess(&mine));
     EXPECT_EQ(XWorkspaceLaunchServices::frontProcessIdentifier(workspace), nullptr) << "not a bundle";
 
-    SKIP_WITHOUT_SESSION_BUS();
+    X_REQUIRE_SESSION_BUS();
     pid_t probe = start(probeExecutable());
     ASSERT_GT(probe, 0);
     ProcessSerialNumber psn = psnOf(probe);
