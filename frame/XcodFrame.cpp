@@ -2,7 +2,7 @@
 // pick what differs between them.
 #include "XcodFrame.h"
 
-#if !defined(X_FRAME_CAPTURES_CALLBACKS) || !defined(X_FRAME_QUITS_SELF) || !defined(X_FRAME_COCOA_STARTUP) ||       \
+#if !defined(X_FRAME_CAPTURES_CALLBACKS) || !defined(X_FRAME_QUITS_SELF) || !defined(X_FRAME_COCOA_STARTUP) ||         \
     !defined(X_FRAME_ANNOUNCES_CALLS) || !defined(X_FRAME_REPORTS_TO_STDERR) || !defined(X_FRAME_REPORTS_SIGNATURES)
 #error "the frame is built for a flavour: x_plugin() or x_frame_flavour() in cmake/XPlugin.cmake"
 #endif

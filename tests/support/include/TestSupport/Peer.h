@@ -16,7 +16,7 @@
 // Skips a test that needs the session bus when there is none.
 #define X_REQUIRE_SESSION_BUS()                                                                                        \
     do {                                                                                                               \
-        if (!xtest::haveSessionBus())                                                                                \
+        if (!xtest::haveSessionBus())                                                                                  \
             GTEST_SKIP() << "DBUS_SESSION_BUS_ADDRESS is not set: run under dbus-run-session (scripts/test.sh)";       \
     } while (0)
 

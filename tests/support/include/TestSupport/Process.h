@@ -13,7 +13,7 @@
 namespace xtest {
 
 struct RunResult {
-    int status = -1; // exit status, or -1 when it did not exit normally
+    int status = -1;    // exit status, or -1 when it did not exit normally
     std::string output; // standard output and error together
 };
 
