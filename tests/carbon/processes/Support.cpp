@@ -57,9 +57,7 @@ class Environment : public ::testing::Environment {
 // Each test starts afresh: nothing it started survives it and no front
 // process is recorded.
 class Fresh : public ::testing::EmptyTestEventListener {
-    void OnTestStart(const ::testing::TestInfo &) override {
-        ::unlink((gScratch + "/run/x-front-process").c_str());
-    }
+    void OnTestStart(const ::testing::TestInfo &) override { ::unlink((gScratch + "/run/x-front-process").c_str()); }
     void OnTestEnd(const ::testing::TestInfo &) override {
         for (const auto &log : gLogs)
             for (pid_t pid : pidsIn(log))
