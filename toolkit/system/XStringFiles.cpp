@@ -1,5 +1,10 @@
 #include <Toolkit/XStringFiles.h>
 
+#include <Toolkit/XStringLaunchServices.h>
+
+#include <Foundation/NSArray.h>
+#include <Foundation/NSFileManager.h>
+
 #include <cstring>
 
 namespace XStringFiles {
@@ -35,5 +40,26 @@ BOOL setFSCatalogInfo(const NSString *path, const FSCatalogInfo *info, FSCatalog
     if (!getFSRef(path, &ref)) return NO;
     return FSSetCatalogInfo(&ref, bitmap, info) == noErr;
 }
+
+namespace {
+unsigned long long forkSizes(const NSString *path) {
+    FSCatalogInfo info;
+    if (!getFSCatalogInfo(path, &info, kFSCatInfoGettableInfo)) return 0;
+    return info.dataLogicalSize + info.rsrcLogicalSize;
+}
+} // namespace
+
+unsigned long long logicalSize(const NSString *path) {
+    if (!path) return 0;
+    if (!XStringLaunchServices::isContainer(path)) return forkSizes(path);
+    unsigned long long total = 0;
+    NSArray *subpaths = NSFileManager::defaultManager()->subpathsAtPath(path);
+    if (!subpaths) return 0;
+    for (id o : *subpaths)
+        if (auto *sub = XCast<NSString>(o)) total += forkSizes(path->stringByAppendingPathComponent(sub));
+    return total;
+}
+
+NSNumber *logicalSizeNumber(const NSString *path) { return NSNumber::numberWithUnsignedLongLong(logicalSize(path)); }
 
 } // namespace XStringFiles

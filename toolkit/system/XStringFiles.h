@@ -3,6 +3,7 @@
 #pragma once
 
 #include <Carbon/Files.h>
+#include <Foundation/NSNumber.h>
 #include <Foundation/NSString.h>
 
 namespace XStringFiles {
@@ -19,5 +20,12 @@ NSString *stringWithFSRef(const FSRef *ref);
 BOOL getFSCatalogInfo(const NSString *path, FSCatalogInfo *info, FSCatalogInfoBitmap bitmap);
 // -setFSCatalogInfo:ofBitmap:
 BOOL setFSCatalogInfo(const NSString *path, const FSCatalogInfo *info, FSCatalogInfoBitmap bitmap);
+
+// -logicalSize: data and resource fork sizes of the item, or of every item
+// below a container (the container's own record not counted); 0 when nothing
+// could be measured.
+unsigned long long logicalSize(const NSString *path);
+// -logicalSizeNumber: the same as an autoreleased NSNumber.
+NSNumber *logicalSizeNumber(const NSString *path);
 
 } // namespace XStringFiles

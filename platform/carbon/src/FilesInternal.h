@@ -42,4 +42,10 @@ OSStatus resolve(const FSRef *ref, std::string &path, struct statx &st);
 std::string parentPath(const std::string &path);
 std::string leafName(const std::string &path);
 
+// A name as a single path component in file-system bytes: errFSMissingName,
+// errFSNameTooLong, or bdNamErr for "/", NUL, "." and "..".
+OSErr componentOf(UniCharCount length, const UniChar *name, std::string &out);
+// folder joined with one component.
+std::string childPath(const std::string &folder, const std::string &name);
+
 } // namespace xfiles

@@ -286,6 +286,25 @@ enum : OSErr {
     errFSNameTooLong = -1410,
     errFSMissingName = -1411,
     errFSRefsDifferent = -1420,
+    errFSNoMoreItems = -1417,
+    errFSBadItemCount = -1418,
+    errFSBadPosMode = -1402,
+    errFSBadIteratorFlags = -1413,
+    errFSIteratorNotFound = -1414,
+    errFSIteratorNotSupported = -1415,
+    errFSForkNotFound = -1409,
+    errFSForkExists = -1421,
+    errFSBadForkName = -1406,
+    errFSBadAllocFlags = -1408,
+    errFSNotEnoughSpaceForOperation = -1425,
+    eofErr = -39,
+    posErr = -40,
+    fnOpnErr = -38,
+    rfNumErr = -51,
+    fBsyErr = -47,
+    dskFulErr = -34,
+    tmfoErr = -42,
+    opWrErr = -49,
     pathTooLongErr = -2110,
     afpAccessDenied = -5000,
 };
@@ -327,6 +346,91 @@ CF_EXPORT Boolean CFURLGetFSRef(CFURLRef url, FSRef *fsRef);
 // Date conversions between UTCDateTime and seconds since 1970-01-01 UTC.
 CF_EXPORT void XUTCDateTimeFromUnix(SInt64 seconds, UInt32 nanoseconds, UTCDateTime *out);
 CF_EXPORT void XUTCDateTimeToUnix(const UTCDateTime *in, SInt64 *seconds, UInt32 *nanoseconds);
+
+CF_EXTERN_C_END
+
+
+// ---- folders, objects and forks ----
+//
+// Iterators. FSOpenIterator opens a flat iterator on a folder (only
+// kFSIterateFlat; a symbolic link to a folder is not followed: iterating it is
+// errFSNotAFolder). FSGetCatalogInfoBulk hands out the folder's entries ("."
+// and ".." excluded) in the order the file system lists them, then
+// errFSNoMoreItems with actualObjects 0. The folder is read through its
+// descriptor; entries are named relative to it.
+//
+// Forks. The data fork is the file's contents. The resource fork is kept in
+// the side store (Carbon/XForkStore.h): it is read whole when opened and, when
+// written, stored whole (one attribute replace) when closed. A fork reference
+// number is a small positive number, valid until FSCloseFork. FSWriteFork
+// checks its counts: a short write is an error (dskFulErr for a full device).
+// Deleting the data fork empties the file; creating it when the file exists
+// is noErr. Deleting a missing resource fork is errFSForkNotFound.
+
+typedef struct OpaqueFSIterator *FSIterator;
+typedef OptionBits FSIteratorFlags;
+enum : FSIteratorFlags { kFSIterateFlat = 0, kFSIterateSubtree = 1, kFSIterateDelete = 2 };
+
+typedef SInt16 FSIORefNum;
+enum : SInt8 { fsCurPerm = 0, fsRdPerm = 1, fsWrPerm = 2, fsRdWrPerm = 3, fsRdWrShPerm = 4 };
+enum : UInt16 { fsAtMark = 0, fsFromStart = 1, fsFromLEOF = 2, fsFromMark = 3 };
+typedef UInt16 FSAllocationFlags;
+enum : FSAllocationFlags { kFSAllocDefaultFlags = 0, kFSAllocAllOrNothingMask = 0x0001, kFSAllocContiguousMask = 0x0002,
+                           kFSAllocNoRoundUpMask = 0x0004 };
+
+CF_EXTERN_C_BEGIN
+
+CF_EXPORT OSErr FSOpenIterator(const FSRef *container, FSIteratorFlags iteratorFlags, FSIterator *iterator);
+CF_EXPORT OSErr FSCloseIterator(FSIterator iterator);
+// Up to maximumObjects entries; any of the output arrays may be null.
+// containerChanged is always false here.
+CF_EXPORT OSErr FSGetCatalogInfoBulk(FSIterator iterator, ItemCount maximumObjects, ItemCount *actualObjects,
+                                     Boolean *containerChanged, FSCatalogInfoBitmap whichInfo,
+                                     FSCatalogInfo *catalogInfos, FSRef *refs, FSSpecPtr specs, HFSUniStr255 *names);
+
+// A new empty file (mode 0666 less the umask) named name in parentRef, with the
+// settable catalog information of whichInfo applied; dupFNErr when the name
+// is taken. newSpec must be null (FSSpec is not offered).
+CF_EXPORT OSErr FSCreateFileUnicode(const FSRef *parentRef, UniCharCount nameLength, const UniChar *name,
+                                    FSCatalogInfoBitmap whichInfo, const FSCatalogInfo *catalogInfo, FSRef *newRef,
+                                    FSSpecPtr newSpec);
+// A new folder (mode 0777 less the umask); newDirID, when given, is its node ID.
+CF_EXPORT OSErr FSCreateDirectoryUnicode(const FSRef *parentRef, UniCharCount nameLength, const UniChar *name,
+                                         FSCatalogInfoBitmap whichInfo, const FSCatalogInfo *catalogInfo,
+                                         FSRef *newRef, FSSpecPtr newSpec, UInt32 *newDirID);
+// Removes a file, a link or an empty folder (fBsyErr for a folder that is not
+// empty), with its side-store data.
+CF_EXPORT OSErr FSDeleteObject(const FSRef *ref);
+// Renames within the folder; dupFNErr when the new name is taken.
+CF_EXPORT OSErr FSRenameUnicode(const FSRef *ref, UniCharCount nameLength, const UniChar *name,
+                                TextEncoding textEncodingHint, FSRef *newRef);
+// Swaps the two files' places in one step: each name then holds the other's
+// contents and forks. References follow the objects (ref then names the file
+// now at destRef's old place). Both must be files on the same device.
+CF_EXPORT OSErr FSExchangeObjects(const FSRef *ref, const FSRef *destRef);
+
+CF_EXPORT OSErr FSGetDataForkName(HFSUniStr255 *dataForkName);
+CF_EXPORT OSErr FSGetResourceForkName(HFSUniStr255 *resourceForkName);
+CF_EXPORT OSErr FSOpenFork(const FSRef *ref, UniCharCount forkNameLength, const UniChar *forkName, SInt8 permissions,
+                           FSIORefNum *forkRefNum);
+CF_EXPORT OSErr FSCloseFork(FSIORefNum forkRefNum);
+CF_EXPORT OSErr FSGetForkSize(FSIORefNum forkRefNum, SInt64 *forkSize);
+CF_EXPORT OSErr FSSetForkSize(FSIORefNum forkRefNum, UInt16 positionMode, SInt64 positionOffset);
+CF_EXPORT OSErr FSGetForkPosition(FSIORefNum forkRefNum, SInt64 *position);
+CF_EXPORT OSErr FSSetForkPosition(FSIORefNum forkRefNum, UInt16 positionMode, SInt64 positionOffset);
+// Reads requestCount bytes; eofErr with the bytes that were there when the
+// fork ends first.
+CF_EXPORT OSErr FSReadFork(FSIORefNum forkRefNum, UInt16 positionMode, SInt64 positionOffset, ByteCount requestCount,
+                           void *buffer, ByteCount *actualCount);
+CF_EXPORT OSErr FSWriteFork(FSIORefNum forkRefNum, UInt16 positionMode, SInt64 positionOffset, ByteCount requestCount,
+                            const void *buffer, ByteCount *actualCount);
+// Reserves space so that later writes up to the end of the range cannot run
+// out of it (dskFulErr when the device has too little room).
+CF_EXPORT OSErr FSAllocateFork(FSIORefNum forkRefNum, FSAllocationFlags flags, UInt16 positionMode,
+                               SInt64 positionOffset, UInt64 requestCount, UInt64 *actualCount);
+CF_EXPORT OSErr FSFlushFork(FSIORefNum forkRefNum);
+CF_EXPORT OSErr FSCreateFork(const FSRef *ref, UniCharCount forkNameLength, const UniChar *forkName);
+CF_EXPORT OSErr FSDeleteFork(const FSRef *ref, UniCharCount forkNameLength, const UniChar *forkName);
 
 CF_EXTERN_C_END
 

@@ -105,6 +105,11 @@ class NSFileManager : public NSObject {
     // Every item below the folder as relative paths, a folder before its
     // contents; links are not followed.
     NSArray *subpathsAtPath(const NSString *path) const;
+    // The name to show for the item: an application bundle's display name
+    // (CFBundleDisplayName, else CFBundleName, of its Info.plist, else its file
+    // name without ".app"), else the item's file name. Autoreleased; nil for
+    // nil.
+    NSString *displayNameAtPath(const NSString *path) const;
 
     // Files and links.
     BOOL createFileAtPath(const NSString *path, const NSData *contents, const NSDictionary *attributes);

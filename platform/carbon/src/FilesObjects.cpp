@@ -1,0 +1,240 @@
+// Folder iterators, bulk catalog reads, and creating, deleting, renaming and
+// exchanging objects.
+#include "FilesInternal.h"
+
+#include <Carbon/XForkStore.h>
+#include <CoreFoundation/CFString.h>
+#include <Runtime/Owned.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+// The iterator: one open folder, read through its descriptor.
+struct OpaqueFSIterator {
+    std::string folder; // canonical path of the folder
+    DIR *dir = nullptr;
+    ~OpaqueFSIterator() {
+        if (dir) closedir(dir);
+    }
+};
+
+namespace xfiles {
+
+OSErr componentOf(UniCharCount length, const UniChar *name, std::string &out) {
+    if (!name && length) return paramErr;
+    if (length == 0) return errFSMissingName;
+    if (length > 255) return errFSNameTooLong;
+    rt::Owned<CFStringRef> s(CFStringCreateWithCharacters(nullptr, name, CFIndex(length)));
+    char buffer[NAME_MAX * 4 + 1];
+    if (!s || !CFStringGetFileSystemRepresentation(s.get(), buffer, sizeof buffer)) return bdNamErr;
+    out.assign(buffer);
+    if (out.size() != std::strlen(buffer) || out.empty() || out == "." || out == ".." ||
+        out.find('/') != std::string::npos)
+        return bdNamErr;
+    if (out.size() > NAME_MAX) return errFSNameTooLong;
+    return noErr;
+}
+
+std::string childPath(const std::string &folder, const std::string &name) {
+    return folder == "/" ? "/" + name : folder + "/" + name;
+}
+
+namespace {
+
+// The folder a reference names, with its canonical path.
+OSErr folderOf(const FSRef *ref, std::string &path) {
+    struct statx st;
+    OSStatus err = resolve(ref, path, st);
+    if (err != noErr) return OSErr(err);
+    return S_ISDIR(st.stx_mode) ? OSErr(noErr) : OSErr(errFSNotAFolder);
+}
+
+OSErr nameOf(const std::string &leaf, HFSUniStr255 *out) {
+    std::memset(out, 0, sizeof *out);
+    rt::Owned<CFStringRef> s(CFStringCreateWithFileSystemRepresentation(nullptr, leaf.c_str()));
+    if (!s) return bdNamErr;
+    CFIndex n = CFStringGetLength(s.get());
+    if (n > 255) n = 255;
+    CFStringGetCharacters(s.get(), CFRangeMake(0, n), out->unicode);
+    out->length = UInt16(n);
+    return noErr;
+}
+
+// Applies the settable catalog information of a new object; the object is
+// removed again when that fails.
+OSErr finishCreated(const std::string &path, FSCatalogInfoBitmap which, const FSCatalogInfo *info, FSRef *newRef,
+                    bool folder) {
+    FSRef ref;
+    OSStatus err = makeRefOfCanonical(path, &ref, nullptr);
+    if (err == noErr && info && (which & kFSCatInfoSettableInfo))
+        err = FSSetCatalogInfo(&ref, which & kFSCatInfoSettableInfo, info);
+    if (err != noErr) {
+        if (folder) rmdir(path.c_str());
+        else unlink(path.c_str());
+        XForkStoreForget(path.c_str());
+        return OSErr(err);
+    }
+    if (newRef) *newRef = ref;
+    return noErr;
+}
+
+} // namespace
+} // namespace xfiles
+
+using namespace xfiles;
+
+extern "C" {
+
+OSErr FSOpenIterator(const FSRef *container, FSIteratorFlags flags, FSIterator *iterator) {
+    if (!container || !iterator) return paramErr;
+    *iterator = nullptr;
+    if (flags != kFSIterateFlat) return flags == kFSIterateSubtree ? errFSIteratorNotSupported : errFSBadIteratorFlags;
+    std::string folder;
+    if (OSErr err = folderOf(container, folder); err != noErr) return err;
+    int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return errFromErrno(errno);
+    DIR *dir = fdopendir(fd);
+    if (!dir) {
+        close(fd);
+        return errFromErrno(errno);
+    }
+    auto *it = new OpaqueFSIterator;
+    it->folder = std::move(folder);
+    it->dir = dir;
+    *iterator = it;
+    return noErr;
+}
+
+OSErr FSCloseIterator(FSIterator iterator) {
+    if (!iterator) return errFSBadIteratorFlags;
+    delete iterator;
+    return noErr;
+}
+
+OSErr FSGetCatalogInfoBulk(FSIterator iterator, ItemCount maximumObjects, ItemCount *actualObjects,
+                           Boolean *containerChanged, FSCatalogInfoBitmap whichInfo, FSCatalogInfo *catalogInfos,
+                           FSRef *refs, FSSpecPtr specs, HFSUniStr255 *names) {
+    if (actualObjects) *actualObjects = 0;
+    if (containerChanged) *containerChanged = false;
+    if (!iterator || !actualObjects) return paramErr;
+    if (specs) return unimpErr;
+    if (maximumObjects == 0) return errFSBadItemCount;
+    if (whichInfo & ~kFSCatInfoGettableInfo) return errFSBadInfoBitmap;
+    ItemCount n = 0;
+    while (n < maximumObjects) {
+        errno = 0;
+        dirent *entry = readdir(iterator->dir);
+        if (!entry) {
+            if (errno) return n ? OSErr(noErr) : errFromErrno(errno);
+            break;
+        }
+        if (!std::strcmp(entry->d_name, ".") || !std::strcmp(entry->d_name, "..")) continue;
+        std::string path = childPath(iterator->folder, entry->d_name);
+        FSRef ref;
+        struct statx st;
+        if (makeRefOfCanonical(path, &ref, &st) != noErr) continue; // gone since it was listed
+        if (refs) refs[n] = ref;
+        if (names) nameOf(entry->d_name, &names[n]);
+        if (catalogInfos) {
+            std::memset(&catalogInfos[n], 0, sizeof(FSCatalogInfo));
+            if (whichInfo != kFSCatInfoNone) {
+                OSErr err = FSGetCatalogInfo(&ref, whichInfo, &catalogInfos[n], nullptr, nullptr, nullptr);
+                if (err != noErr) continue;
+            }
+        }
+        ++n;
+    }
+    *actualObjects = n;
+    return n ? OSErr(noErr) : OSErr(errFSNoMoreItems);
+}
+
+OSErr FSCreateFileUnicode(const FSRef *parentRef, UniCharCount nameLength, const UniChar *name,
+                          FSCatalogInfoBitmap whichInfo, const FSCatalogInfo *catalogInfo, FSRef *newRef,
+                          FSSpecPtr newSpec) {
+    if (!parentRef) return paramErr;
+    if (newSpec) return unimpErr;
+    std::string folder, leaf;
+    if (OSErr err = componentOf(nameLength, name, leaf); err != noErr) return err;
+    if (OSErr err = folderOf(parentRef, folder); err != noErr) return err;
+    std::string path = childPath(folder, leaf);
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0) return errno == EEXIST ? OSErr(dupFNErr) : errFromErrno(errno);
+    close(fd);
+    return finishCreated(path, whichInfo, catalogInfo, newRef, false);
+}
+
+OSErr FSCreateDirectoryUnicode(const FSRef *parentRef, UniCharCount nameLength, const UniChar *name,
+                               FSCatalogInfoBitmap whichInfo, const FSCatalogInfo *catalogInfo, FSRef *newRef,
+                               FSSpecPtr newSpec, UInt32 *newDirID) {
+    if (!parentRef) return paramErr;
+    if (newSpec) return unimpErr;
+    std::string folder, leaf;
+    if (OSErr err = componentOf(nameLength, name, leaf); err != noErr) return err;
+    if (OSErr err = folderOf(parentRef, folder); err != noErr) return err;
+    std::string path = childPath(folder, leaf);
+    if (mkdir(path.c_str(), 0777) != 0) return errno == EEXIST ? OSErr(dupFNErr) : errFromErrno(errno);
+    FSRef ref;
+    OSErr err = finishCreated(path, whichInfo, catalogInfo, &ref, true);
+    if (err != noErr) return err;
+    if (newRef) *newRef = ref;
+    if (newDirID) {
+        struct statx st;
+        *newDirID = statPath(path, st) == noErr ? UInt32(st.stx_ino) : 0;
+    }
+    return noErr;
+}
+
+OSErr FSDeleteObject(const FSRef *ref) {
+    std::string path;
+    struct statx st;
+    if (OSStatus err = resolve(ref, path, st); err != noErr) return OSErr(err);
+    if (path == "/") return permErr;
+    int rc = S_ISDIR(st.stx_mode) ? rmdir(path.c_str()) : unlink(path.c_str());
+    if (rc != 0) return errno == ENOTEMPTY || errno == EEXIST ? OSErr(fBsyErr) : errFromErrno(errno);
+    XForkStoreForget(path.c_str());
+    return noErr;
+}
+
+OSErr FSRenameUnicode(const FSRef *ref, UniCharCount nameLength, const UniChar *name, TextEncoding, FSRef *newRef) {
+    std::string path, leaf;
+    struct statx st;
+    if (OSErr err = componentOf(nameLength, name, leaf); err != noErr) return err;
+    if (OSStatus err = resolve(ref, path, st); err != noErr) return OSErr(err);
+    if (path == "/") return permErr;
+    std::string target = childPath(parentPath(path), leaf);
+    if (target != path) {
+        // Never over an existing name.
+        if (syscall(SYS_renameat2, AT_FDCWD, path.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) != 0)
+            return errno == EEXIST ? OSErr(dupFNErr) : errFromErrno(errno);
+        // Side data kept in an AppleDouble file moves with the name.
+        std::string oldSide = childPath(parentPath(path), "._" + leafName(path));
+        std::string newSide = childPath(parentPath(target), "._" + leaf);
+        struct statx side;
+        if (statPath(oldSide, side) == noErr && S_ISREG(side.stx_mode)) rename(oldSide.c_str(), newSide.c_str());
+    }
+    return newRef ? OSErr(makeRefOfCanonical(target, newRef, nullptr)) : OSErr(noErr);
+}
+
+OSErr FSExchangeObjects(const FSRef *ref, const FSRef *destRef) {
+    std::string a, b;
+    struct statx sa, sb;
+    if (OSStatus err = resolve(ref, a, sa); err != noErr) return OSErr(err);
+    if (OSStatus err = resolve(destRef, b, sb); err != noErr) return OSErr(err);
+    if (!S_ISREG(sa.stx_mode) || !S_ISREG(sb.stx_mode)) return notAFileErr;
+    if (sa.stx_dev_major != sb.stx_dev_major || sa.stx_dev_minor != sb.stx_dev_minor) return diffVolErr;
+    if (syscall(SYS_renameat2, AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE) != 0)
+        return errFromErrno(errno);
+    // Each identity now lives at the other's path.
+    FSRef scratch;
+    makeRefOfCanonical(a, &scratch, nullptr);
+    makeRefOfCanonical(b, &scratch, nullptr);
+    return noErr;
+}
+
+} // extern "C"
