@@ -54,10 +54,12 @@ bool read(const uint8_t *bytes, size_t length, Map &out) {
     if (be16(map + typeList) == 0xFFFF) return true; // an empty map
     if (!inside(typeList + 2, types * kTypeEntry, mapLength)) return false;
     std::set<std::pair<uint32_t, int16_t>> seen;
+    std::set<uint32_t> seenTypes;
     size_t total = 0;
     for (size_t t = 0; t < types; ++t) {
         const uint8_t *entry = map + typeList + 2 + t * kTypeEntry;
         const uint32_t type = be32(entry);
+        if (!seenTypes.insert(type).second) return false; // one entry per type
         const size_t count = size_t(be16(entry + 4)) + 1;
         const size_t refs = typeList + be16(entry + 6);
         if (!inside(refs, count * kRefEntry, mapLength)) return false;

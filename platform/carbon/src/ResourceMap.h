@@ -11,8 +11,8 @@
 //                 name list: Pascal strings.
 //
 // The reader checks every offset and count against the bytes it has: a
-// field that points outside the fork, a resource that overlaps the end, or
-// two resources of one type and ID make the whole fork unreadable.
+// field that points outside the fork, a resource that overlaps the end, a type
+// listed twice or two resources of one type and ID make the whole fork unreadable.
 #pragma once
 
 #include <cstddef>

@@ -54,3 +54,29 @@ constexpr OSType XFourCC(const char (&s)[5]) {
     return (OSType(uint8_t(s[0])) << 24) | (OSType(uint8_t(s[1])) << 16) | (OSType(uint8_t(s[2])) << 8) |
            OSType(uint8_t(s[3]));
 }
+
+// Version numbers: major revision in binary-coded decimal, minor and bug-fix
+// revisions one digit each (minor in the high four bits), the release stage
+// and the non-release revision.
+#pragma pack(push, 2)
+struct NumVersion {
+    UInt8 majorRev;
+    UInt8 minorAndBugRev;
+    UInt8 stage;
+    UInt8 nonRelRev;
+};
+typedef struct NumVersion NumVersion;
+enum : UInt8 { developStage = 0x20, alphaStage = 0x40, betaStage = 0x60, finalStage = 0x80 };
+
+// The version record ('vers' resources hold it packed: the strings follow one
+// another).
+struct VersRec {
+    NumVersion numericVersion;
+    SInt16 countryCode;
+    Str255 shortVersion;
+    Str255 longVersion;
+};
+typedef struct VersRec VersRec;
+typedef VersRec *VersRecPtr;
+#pragma pack(pop)
+static_assert(sizeof(NumVersion) == 4 && sizeof(VersRec) == 518, "the version record's layout");
