@@ -75,30 +75,52 @@ Boolean FSEnumerateHierarchy(const FSRef *start, FSEnumerateHierarchyProc proc, 
     if (!start || !proc) return false;
     Boolean descend = true;
     if (!proc(start, &descend, 0, user) || !descend) return true;
-    std::vector<FSRef> current, next;
+    // A level: the references, and whether each is a folder the walk may
+    // enter (a link never is, so there are no cycles). Items that are not
+    // folders are queued as well and skipped without being opened.
+    struct Level {
+        std::vector<FSRef> refs;
+        std::vector<bool> folders;
+        void clear() {
+            refs.clear();
+            folders.clear();
+        }
+    };
+    Level current, next;
+    FSCatalogInfo startInfo;
+    std::memset(&startInfo, 0, sizeof startInfo);
+    bool startIsFolder = FSGetCatalogInfo(start, kFSCatInfoNodeFlags, &startInfo, nullptr, nullptr, nullptr) == noErr &&
+                         (startInfo.nodeFlags & kFSNodeIsDirectoryMask) && !isLink(start);
     try {
-        current.push_back(*start);
+        current.refs.push_back(*start);
+        current.folders.push_back(startIsFolder);
     } catch (...) {
         return false;
     }
+    constexpr ItemCount kBatch = 64;
+    FSRef refs[kBatch];
+    FSCatalogInfo infos[kBatch];
     UInt32 depth = 0;
-    while (!current.empty()) {
+    while (!current.refs.empty()) {
         ++depth;
-        for (const FSRef &folder : current) {
-            if (isLink(&folder)) continue; // never enter a link: no cycles
+        for (size_t i = 0; i < current.refs.size(); ++i) {
+            if (!current.folders[i]) continue;
             FSIterator iterator = nullptr;
-            if (FSOpenIterator(&folder, kFSIterateFlat, &iterator) != noErr) continue;
-            FSRef item;
+            if (FSOpenIterator(&current.refs[i], kFSIterateFlat, &iterator) != noErr) continue;
+            ItemCount n = 0;
             bool stop = false;
-            while (nextItem(iterator, &item)) {
-                descend = true;
-                if (!proc(&item, &descend, depth, user)) {
-                    stop = true;
-                    break;
-                }
-                if (descend) {
+            while (!stop && FSGetCatalogInfoBulk(iterator, kBatch, &n, nullptr, kFSCatInfoNodeFlags, infos, refs,
+                                                 nullptr, nullptr) == noErr) {
+                for (ItemCount k = 0; k < n; ++k) {
+                    descend = true;
+                    if (!proc(&refs[k], &descend, depth, user)) {
+                        stop = true;
+                        break;
+                    }
+                    if (!descend) continue;
                     try {
-                        next.push_back(item);
+                        next.refs.push_back(refs[k]);
+                        next.folders.push_back(infos[k].nodeFlags & kFSNodeIsDirectoryMask);
                     } catch (...) {
                         FSCloseIterator(iterator);
                         return false;
@@ -109,7 +131,7 @@ Boolean FSEnumerateHierarchy(const FSRef *start, FSEnumerateHierarchyProc proc, 
             if (stop) return true;
         }
         current.clear();
-        current.swap(next);
+        std::swap(current, next);
     }
     return true;
 }
@@ -181,8 +203,25 @@ Boolean FSWriteFileFork(const FSRef *ref, const HFSUniStr255 *forkName, CFDataRe
 
 Boolean FSCopyFileFork(const FSRef *source, const FSRef *destination, const HFSUniStr255 *forkName) {
     if (!source || !destination || !forkName) return false;
-    rt::Owned<CFMutableDataRef> data(FSReadFileFork(source, forkName));
-    return data && FSWriteFileFork(destination, forkName, data.get());
+    // The bytes go from fork to fork in the kernel where it can: the same
+    // result as reading the fork whole and writing it whole, without holding
+    // it in memory.
+    Fork from(source, forkName, fsRdPerm);
+    SInt64 size = 0;
+    if (!from.open() || FSGetForkSize(from.number(), &size) != noErr || size < 0 || size >= kLargestFork)
+        return false;
+    FSCreateFork(destination, forkName->length, forkName->unicode);
+    Fork to(destination, forkName, fsWrPerm);
+    if (!to.open()) return false;
+    UInt64 reserved = 0;
+    if (size > 0 && (FSAllocateFork(to.number(), kFSAllocAllOrNothingMask, fsFromStart, 0, UInt64(size), &reserved) !=
+                         noErr ||
+                     reserved < UInt64(size)))
+        return false;
+    SInt64 copied = 0;
+    if (XFSCopyForkBytes(from.number(), to.number(), size, &copied) != noErr || copied != size) return false;
+    if (FSSetForkSize(to.number(), fsFromStart, size) != noErr) return false;
+    return to.close();
 }
 
 Boolean FSCopyFile(const FSRef *source, const FSRef *folder, CFStringRef name, FSRef *out) {

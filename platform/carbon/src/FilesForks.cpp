@@ -321,6 +321,66 @@ OSErr FSFlushFork(FSIORefNum forkRefNum) {
     });
 }
 
+OSErr XFSCopyForkBytes(FSIORefNum source, FSIORefNum destination, SInt64 count, SInt64 *copied) {
+    if (copied) *copied = 0;
+    if (count < 0) return paramErr;
+    auto &t = table();
+    std::lock_guard<std::mutex> lock(t.mutex);
+    auto a = t.forks.find(source), b = t.forks.find(destination);
+    if (a == t.forks.end() || b == t.forks.end()) return rfNumErr;
+    Fork &from = a->second, &to = b->second;
+    if (!from.canRead) return afpAccessDenied;
+    if (!to.canWrite) return wrPermErr;
+    SInt64 done = 0;
+    if (from.kind == Kind::Data && to.kind == Kind::Data) {
+        loff_t in = 0, out = 0;
+        while (done < count) {
+            ssize_t n = copy_file_range(from.fd, &in, to.fd, &out, size_t(std::min<SInt64>(count - done, 1 << 30)), 0);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0 && (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP) && done == 0)
+                break; // no kernel copy here: copy through memory below
+            if (n < 0) return errno == ENOSPC ? OSErr(dskFulErr) : errFromErrno(errno);
+            if (n == 0) break;
+            done += n;
+        }
+        if (done > 0 || count == 0) {
+            if (copied) *copied = done;
+            return done < count ? OSErr(eofErr) : OSErr(noErr);
+        }
+    }
+    std::vector<UInt8> buffer(size_t(std::min<SInt64>(count, 1 << 20)));
+    while (done < count) {
+        size_t chunk = size_t(std::min<SInt64>(count - done, SInt64(buffer.size())));
+        ssize_t n;
+        if (from.kind == Kind::Resource) {
+            if (done >= SInt64(from.bytes.size())) break;
+            n = ssize_t(std::min<SInt64>(chunk, SInt64(from.bytes.size()) - done));
+            std::memcpy(buffer.data(), from.bytes.data() + done, size_t(n));
+        } else {
+            n = pread(from.fd, buffer.data(), chunk, done);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) return ioErr;
+            if (n == 0) break;
+        }
+        if (to.kind == Kind::Resource) {
+            if (done + n > kMaxResourceFork) return dskFulErr;
+            if (to.bytes.size() < size_t(done + n)) to.bytes.resize(size_t(done + n));
+            std::memcpy(to.bytes.data() + done, buffer.data(), size_t(n));
+            to.dirty = true;
+        } else {
+            for (ssize_t w = 0; w < n;) {
+                ssize_t m = pwrite(to.fd, buffer.data() + w, size_t(n - w), done + w);
+                if (m < 0 && errno == EINTR) continue;
+                if (m <= 0) return m < 0 && errno != ENOSPC ? errFromErrno(errno) : OSErr(dskFulErr);
+                w += m;
+            }
+        }
+        done += n;
+    }
+    if (copied) *copied = done;
+    return done < count ? OSErr(eofErr) : OSErr(noErr);
+}
+
 OSErr FSCreateFork(const FSRef *ref, UniCharCount forkNameLength, const UniChar *forkName) {
     Kind kind;
     if (!ref) return paramErr;

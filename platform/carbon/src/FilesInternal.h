@@ -32,6 +32,9 @@ OSStatus makeRef(const char *path, bool followLeaf, FSRef *ref, struct statx *st
 // The same for a path that is canonical already (a resolved path, or one
 // made from such a path and a name): no folder of it is a link.
 OSStatus makeRefOfCanonical(const std::string &path, FSRef *ref, struct statx *st);
+// The same from a status already read (statx with the basic fields and the
+// birth time, the link itself).
+void makeRefOfStatus(const std::string &path, const struct statx &st, FSRef *ref);
 
 // The current path of a reference's object and its status (found again by
 // identity when it moved).

@@ -138,12 +138,22 @@ OSErr FSGetCatalogInfoBulk(FSIterator iterator, ItemCount maximumObjects, ItemCo
         std::string path = childPath(iterator->folder, entry->d_name);
         FSRef ref;
         struct statx st;
-        if (makeRefOfCanonical(path, &ref, &st) != noErr) continue; // gone since it was listed
+        // Relative to the open folder: no walk down the whole path again.
+        if (statx(dirfd(iterator->dir), entry->d_name, AT_SYMLINK_NOFOLLOW,
+                  STATX_BASIC_STATS | STATX_BTIME, &st) != 0)
+            continue; // gone since it was listed
+        makeRefOfStatus(path, st, &ref);
         if (refs) refs[n] = ref;
         if (names) nameOf(entry->d_name, &names[n]);
         if (catalogInfos) {
             std::memset(&catalogInfos[n], 0, sizeof(FSCatalogInfo));
-            if (whichInfo != kFSCatInfoNone) {
+            if (whichInfo == kFSCatInfoNodeFlags) {
+                // What a walk asks for, from the status at hand.
+                const bool locked =
+                    (st.stx_attributes_mask & STATX_ATTR_IMMUTABLE) && (st.stx_attributes & STATX_ATTR_IMMUTABLE);
+                catalogInfos[n].nodeFlags =
+                    UInt16((S_ISDIR(st.stx_mode) ? kFSNodeIsDirectoryMask : 0) | (locked ? kFSNodeLockedMask : 0));
+            } else if (whichInfo != kFSCatInfoNone) {
                 OSErr err = FSGetCatalogInfo(&ref, whichInfo, &catalogInfos[n], nullptr, nullptr, nullptr);
                 if (err != noErr) continue;
             }

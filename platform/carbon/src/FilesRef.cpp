@@ -283,11 +283,15 @@ OSStatus makeRef(const char *path, bool followLeaf, FSRef *ref, struct statx *st
 OSStatus makeRefOfCanonical(const std::string &path, FSRef *ref, struct statx *stOut) {
     struct statx st;
     if (OSErr err = statPath(path, st); err != noErr) return err;
+    makeRefOfStatus(path, st, ref);
+    if (stOut) *stOut = st;
+    return noErr;
+}
+
+void makeRefOfStatus(const std::string &path, const struct statx &st, FSRef *ref) {
     Identity id = identityOf(st);
     encodeRef(id, S_ISLNK(st.stx_mode), path, ref);
     pathTable().remember(id, path);
-    if (stOut) *stOut = st;
-    return noErr;
 }
 
 OSStatus resolve(const FSRef *ref, std::string &path, struct statx &st) {

@@ -430,6 +430,9 @@ CF_EXPORT OSErr FSAllocateFork(FSIORefNum forkRefNum, FSAllocationFlags flags, U
                                SInt64 positionOffset, UInt64 requestCount, UInt64 *actualCount);
 CF_EXPORT OSErr FSFlushFork(FSIORefNum forkRefNum);
 CF_EXPORT OSErr FSCreateFork(const FSRef *ref, UniCharCount forkNameLength, const UniChar *forkName);
+// Copies count bytes from the start of one open fork to the start of another
+// (in the kernel between data forks); copied receives how many were copied.
+CF_EXPORT OSErr XFSCopyForkBytes(FSIORefNum source, FSIORefNum destination, SInt64 count, SInt64 *copied);
 CF_EXPORT OSErr FSDeleteFork(const FSRef *ref, UniCharCount forkNameLength, const UniChar *forkName);
 
 CF_EXTERN_C_END
