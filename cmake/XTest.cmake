@@ -1,12 +1,14 @@
-# x_test(NAME SOURCES a.cpp b.cpp [LINK libs...] [ENV "K=V" ...] [DEPENDS targets...] [TIMEOUT seconds])
+# x_test(NAME SOURCES a.cpp b.cpp [LINK libs...] [ENV "K=V" ...] [DEPENDS targets...] [TIMEOUT seconds]
+#        [SESSION_BUS])
 #
 # One GoogleTest program. It links the platform (Carbon, which brings the
 # rest), the shared test support (tests/support) and GoogleTest's main, runs
 # with the stage libraries on its search path, and each of its tests runs
 # under ctest with Qt's offscreen platform and X_TEST_DATA pointing at the
-# folder that declares it; TIMEOUT sets ctest's limit for each test.
+# folder that declares it; TIMEOUT sets ctest's limit for each test, and
+# SESSION_BUS runs each test under a session bus of its own.
 function(x_test name)
-  cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LINK;ENV;DEPENDS" ${ARGN})
+  cmake_parse_arguments(T "SESSION_BUS" "TIMEOUT" "SOURCES;LINK;ENV;DEPENDS" ${ARGN})
   if(T_UNPARSED_ARGUMENTS)
     message(FATAL_ERROR "x_test(${name}): unknown ${T_UNPARSED_ARGUMENTS}")
   endif()
@@ -22,7 +24,17 @@ function(x_test name)
   set(env "QT_QPA_PLATFORM=offscreen" "X_TEST_DATA=${CMAKE_CURRENT_SOURCE_DIR}" ${T_ENV})
   set(timeout)
   if(T_TIMEOUT)
-    set(timeout TIMEOUT ${T_TIMEOUT})
+    set(timeout PROPERTIES TIMEOUT ${T_TIMEOUT})
   endif()
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ENVIRONMENT "${env}" ${timeout})
+  # The test discovery script cannot carry a list in a test property, so the
+  # environment comes from env(1), run before the program, for the listing
+  # and for every test; SESSION_BUS gives each run a session bus of its own.
+  find_program(X_ENV_PROGRAM env REQUIRED)
+  set(launcher "${X_ENV_PROGRAM}" ${env})
+  if(T_SESSION_BUS)
+    find_program(X_DBUS_RUN_SESSION dbus-run-session REQUIRED)
+    list(APPEND launcher "${X_DBUS_RUN_SESSION}" "--")
+  endif()
+  set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR "${launcher}")
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 ${timeout})
 endfunction()

@@ -4,7 +4,9 @@
 #include <Carbon/Resources.h>
 #include <Carbon/XForkStore.h>
 
+#include <algorithm>
 #include <cstring>
+#include <fstream>
 #include <set>
 #include <vector>
 
