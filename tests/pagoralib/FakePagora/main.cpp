@@ -1,0 +1,67 @@
+// A stand-in for Pagora that answers display requests by the first word of
+// the document: "continue" and "quit" answer YES and NO, "stale" first sends
+// an answer for another exchange, "silent" never answers, "exit" ends the
+// process. Each request is logged, one line of "Window|Document|Application|
+// Bundle", to the file named by FAKE_PAGORA_LOG.
+#include <CoreFoundation/CFRunLoop.h>
+#include <Foundation/NSDictionary.h>
+#include <Foundation/NSDistributedNotificationCenter.h>
+#include <Foundation/NSNumber.h>
+#include <Foundation/NSString.h>
+#include <Runtime/NSAutoreleasePool.h>
+#include <Runtime/XClass.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+namespace {
+
+std::string firstWord(const std::string &path) {
+    std::ifstream in(path);
+    std::string word;
+    in >> word;
+    return word;
+}
+
+void answer(NSString *exchange, BOOL isContinue) {
+    NSMutableDictionary *info = NSMutableDictionary::dictionary();
+    info->setObject(NSNumber::numberWithBool(isContinue), XSTR("IsContinue"));
+    if (exchange) info->setObject(exchange, XSTR("Exchange"));
+    NSDistributedNotificationCenter::defaultCenter()->postNotificationName(XSTR("PagoraDidEndDisplayNotification"),
+                                                                           XSTR("org.example.FakePagora"), info);
+}
+
+class Requests : public NSObject {
+    X_OBJECT(Requests, NSObject)
+  public:
+    void request(NSNotification *n) {
+        NSDictionary *info = n->userInfo();
+        auto text = [&](const char *key) {
+            NSString *s = info ? XCast<NSString>(info->objectForKey(NSString::stringWithUTF8String(key))) : nil;
+            return s ? s->utf8() : std::string("<missing>");
+        };
+        if (const char *log = std::getenv("FAKE_PAGORA_LOG"))
+            std::ofstream(log, std::ios::app) << text("Window") << "|" << text("Document") << "|"
+                                              << text("Application") << "|" << text("Bundle") << "\n";
+        NSString *exchange = info ? XCast<NSString>(info->objectForKey(XSTR("Exchange"))) : nil;
+        std::string word = firstWord(text("Document"));
+        if (word == "exit") std::exit(0);
+        if (word == "stale") answer(XSTR("an earlier exchange"), YES), answer(exchange, NO);
+        if (word == "continue") answer(exchange, YES);
+        if (word == "quit") answer(exchange, NO);
+    }
+};
+
+} // namespace
+
+X_IMPLEMENT_CLASS(Requests, NSObject, X_METHOD("request:", &Requests::request))
+
+int main() {
+    rt::AutoreleasePool pool;
+    auto requests = Requests::make();
+    NSDistributedNotificationCenter::defaultCenter()->addObserver(requests.get(), X_SEL("request:"),
+                                                                  XSTR("PagoraRequestDisplayNotification"), nil);
+    CFRunLoopRun();
+    return 0;
+}
