@@ -2,8 +2,6 @@
 
 #include "PagoraBundle.h"
 
-#include <Toolkit/XBundlePath.h>
-
 #include <CoreFoundation/CFBundle.h>
 #include <CoreFoundation/CFURL.h>
 #include <Foundation/NSArray.h>
@@ -35,7 +33,11 @@ CPagoraController::CPagoraController() {
     if (read) fPreferences = rt::retained(XToCF<CFDictionaryRef>(read));
     else NSLog("%@: failed to get preferences.", PagoraBundle::pluginBundleName());
 
-    NSString *library = plugin ? XBundlePath::executablePath(plugin, XSTR("PagoraLib.bundle")) : nil;
+    NSString *executable = plugin ? plugin->executablePath() : nil;
+    NSString *library = executable
+                            ? executable->stringByDeletingLastPathComponent()->stringByAppendingPathComponent(
+                                  XSTR("PagoraLib.bundle"))
+                            : nil;
     if (library) {
         rt::Owned<CFURLRef> url(CFURLCreateWithFileSystemPath(kCFAllocatorDefault, XToCF<CFStringRef>(library),
                                                               kCFURLPOSIXPathStyle, true));

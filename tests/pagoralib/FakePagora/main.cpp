@@ -1,7 +1,7 @@
 // A stand-in for Pagora that answers display requests by the first word of
-// the document: "continue" and "quit" answer YES and NO, "stale" first sends
-// an answer for another exchange, "silent" never answers, "exit" ends the
-// process. Each request is logged, one line of "Window|Document|Application|
+// the document (of its TXT.rtf for a package): "quit" answers NO, "stale"
+// first sends an answer for another exchange and then NO, "silent" never
+// answers, "exit" ends the process, anything else answers YES. Each request is logged, one line of "Window|Document|Application|
 // Bundle", to the file named by FAKE_PAGORA_LOG.
 #include <CoreFoundation/CFRunLoop.h>
 #include <Foundation/NSDictionary.h>
@@ -11,14 +11,18 @@
 #include <Runtime/NSAutoreleasePool.h>
 #include <Runtime/XClass.h>
 
+#include <csignal>
 #include <cstdlib>
+#include <unistd.h>
 #include <fstream>
 #include <string>
 
 namespace {
 
 std::string firstWord(const std::string &path) {
-    std::ifstream in(path);
+    // A package's text is its TXT.rtf.
+    std::ifstream in(path + "/TXT.rtf");
+    if (!in) in.open(path);
     std::string word;
     in >> word;
     return word;
@@ -48,8 +52,8 @@ class Requests : public NSObject {
         std::string word = firstWord(text("Document"));
         if (word == "exit") std::exit(0);
         if (word == "stale") answer(XSTR("an earlier exchange"), YES), answer(exchange, NO);
-        if (word == "continue") answer(exchange, YES);
         if (word == "quit") answer(exchange, NO);
+        else if (word != "silent" && word != "stale") answer(exchange, YES);
     }
 };
 
@@ -59,6 +63,9 @@ X_IMPLEMENT_CLASS(Requests, NSObject, X_METHOD("request:", &Requests::request))
 
 int main() {
     rt::AutoreleasePool pool;
+    // Never outlives its test by long.
+    std::signal(SIGALRM, [](int) { std::_Exit(0); });
+    alarm(60);
     auto requests = Requests::make();
     NSDistributedNotificationCenter::defaultCenter()->addObserver(requests.get(), X_SEL("request:"),
                                                                   XSTR("PagoraRequestDisplayNotification"), nil);
