@@ -65,12 +65,9 @@ int Fd::close() {
     return rc == 0 || errno == EINTR ? 0 : errno;
 }
 
-std::string pathOf(const NSString *path) { return path ? path->utf8() : std::string(); }
+std::string pathOf(const NSString *path) { return path ? path->fileSystemPath() : std::string(); }
 
-NSString *stringOfPath(const std::string &path) {
-    if (NSString *s = NSString::stringWithUTF8(path)) return s;
-    return NSString::stringWithCString(path.c_str(), NSISOLatin1StringEncoding);
-}
+NSString *stringOfPath(const std::string &path) { return NSString::stringWithFileSystemPath(path); }
 
 std::string joinPath(const std::string &folder, const std::string &name) {
     if (folder.empty()) return name;
@@ -560,6 +557,5 @@ const char *NSFileManager::fileSystemRepresentationWithPath(const NSString *path
 }
 
 NSString *NSFileManager::stringWithFileSystemRepresentation(const char *bytes, NSUInteger length) const {
-    if (!bytes) return nullptr;
-    return fm::stringOfPath(std::string(bytes, length));
+    return NSString::stringWithFileSystemRepresentation(bytes, length);
 }

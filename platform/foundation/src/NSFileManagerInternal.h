@@ -43,7 +43,8 @@ class Fd {
 
 // The path of a string, or empty for nil.
 std::string pathOf(const NSString *path);
-// Autoreleased string of a path's bytes (UTF-8; Latin-1 when not valid UTF-8).
+// Autoreleased string of a path's bytes, and back: any bytes round-trip
+// (NSString's file-system representation).
 NSString *stringOfPath(const std::string &path);
 // "a/b" from "a" and "b"; the separator is not doubled.
 std::string joinPath(const std::string &folder, const std::string &name);

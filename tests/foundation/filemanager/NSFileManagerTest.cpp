@@ -5,6 +5,8 @@
 #include <TestSupport/PropertyListText.h>
 #include <TestSupport/TempDir.h>
 
+#include <Carbon/Files.h>
+
 #include <Foundation/NSArray.h>
 #include <Foundation/NSDictionary.h>
 #include <Foundation/NSFileManager.h>
@@ -41,7 +43,7 @@ class Recorder : public NSObject {
     std::function<void(const std::string &)> onWillProcess;
 
     void willProcess(NSFileManager *, NSString *path) {
-        std::string p = path ? path->utf8() : "(nil)";
+        std::string p = path ? path->fileSystemPath() : "(nil)";
         told.push_back({p, exists(p)});
         if (onWillProcess) onWillProcess(p);
     }
@@ -356,3 +358,52 @@ TEST_F(FileManagerTest, ExchangeMoveAndFolders) {
 }
 
 } // namespace
+
+// Names that are not UTF-8 reach the file manager's callers as strings and
+// come back as the same bytes: listing, existence, attributes, copying and
+// the handler's paths, and file references made from those strings.
+TEST_F(FileManagerTest, NamesThatAreNotUTF8TravelWhole) {
+    const std::string src = tmp / "src\xFF", dst = tmp / "dst";
+    makeFolder(src, 0755);
+    writeFile(src + "/cl\xE9.pem", "key", 0644);
+    makeFolder(src + "/\xC3 sub", 0755);
+    writeFile(src + "/\xC3 sub/caf\xC3\xA9", "ok", 0644);
+    NSString *source = fm->stringWithFileSystemRepresentation(src.data(), src.size());
+    EXPECT_EQ(std::string(fm->fileSystemRepresentationWithPath(source)), src);
+
+    NSArray *names = fm->directoryContentsAtPath(source);
+    ASSERT_NE(names, nullptr);
+    ASSERT_EQ(names->count(), 2u);
+    for (id item : *names) {
+        NSString *path = source->stringByAppendingPathComponent(XCast<NSString>(item));
+        SCOPED_TRACE(path->fileSystemPath());
+        EXPECT_TRUE(fm->fileExistsAtPath(path));
+        EXPECT_NE(fm->fileAttributesAtPath(path, NO), nullptr);
+        NSDictionary *change = NSDictionary::dictionaryWithObjectsAndKeys(NSNumber::numberWithUnsignedLong(0700),
+                                                                         NSFilePosixPermissions, nullptr);
+        EXPECT_TRUE(fm->changeFileAttributes(change, path));
+        EXPECT_EQ(modeOf(path->fileSystemPath()), 0700u);
+
+        FSRef ref;
+        ASSERT_EQ(FSPathMakeRef(reinterpret_cast<const UInt8 *>(path->fileSystemRepresentation()), &ref, nullptr),
+                  noErr);
+        UInt8 back[1024];
+        ASSERT_EQ(FSRefMakePath(&ref, back, sizeof back), noErr);
+        EXPECT_EQ(reinterpret_cast<const char *>(back), path->fileSystemPath());
+        // The catalog's name of the item finds it again.
+        HFSUniStr255 name;
+        FSRef parent, again;
+        ASSERT_EQ(FSGetCatalogInfo(&ref, kFSCatInfoNone, nullptr, &name, nullptr, &parent), noErr);
+        EXPECT_TRUE(NSString::stringWithCharacters(name.unicode, name.length)->isEqualToString(XCast<NSString>(item)));
+        ASSERT_EQ(FSMakeFSRefUnicode(&parent, name.length, name.unicode, kTextEncodingUnknown, &again), noErr);
+        EXPECT_EQ(FSCompareFSRefs(&ref, &again), noErr);
+    }
+
+    ASSERT_TRUE(fm->copyPath(source, S(dst), recorder.get()));
+    const std::vector<std::string> expected = {dst, dst + "/cl\xE9.pem", dst + "/\xC3 sub",
+                                               dst + "/\xC3 sub/caf\xC3\xA9"};
+    EXPECT_EQ(recorder->paths(), expected);
+    for (const auto &told : recorder->told)
+        EXPECT_TRUE(exists(told.path)) << told.path;
+    EXPECT_EQ(readFile(dst + "/cl\xE9.pem"), "key");
+}
