@@ -150,7 +150,10 @@ bool readScriptFile(const std::string &path, std::string &bytes, std::string &er
 
 bool loadInstallScript(const std::string &path, InstallScript &script, std::string &error) {
     std::string bytes;
-    if (!readScriptFile(path, bytes, error)) return false;
+    return readScriptFile(path, bytes, error) && parseInstallScript(bytes, path, script, error);
+}
+
+bool parseInstallScript(const std::string &bytes, const std::string &path, InstallScript &script, std::string &error) {
     rt::Owned<CFDataRef> data(
         CFDataCreate(nullptr, reinterpret_cast<const UInt8 *>(bytes.data()), CFIndex(bytes.size())));
     rt::Owned<CFStringRef> why;
