@@ -141,6 +141,31 @@ bool isLeftover(const std::string &folder, const std::string &name) {
     return !running || *running != start;
 }
 
+// Removes a staging copy whole. A copy of a folder its owner may not change
+// (mode 0555) cannot be emptied as it is: its folders are opened to their
+// owner first.
+bool removeStaging(NSString *staging) {
+    NSFileManager *fm = NSFileManager::defaultManager();
+    if (fm->removeFileAtPath(staging, nullptr)) return true;
+    rt::AutoreleasePool pool;
+    NSMutableArray *folders = NSMutableArray::arrayWithObject(staging);
+    if (NSArray *inside = fm->subpathsAtPath(staging))
+        for (id item : *inside)
+            folders->addObject(staging->stringByAppendingPathComponent(XCast<NSString>(item)));
+    for (id item : *folders) {
+        auto *path = XCast<NSString>(item);
+        NSDictionary *attributes = fm->fileAttributesAtPath(path, NO);
+        auto *type = attributes ? XCast<NSString>(attributes->objectForKey(NSFileType)) : nullptr;
+        auto *mode = attributes ? XCast<NSNumber>(attributes->objectForKey(NSFilePosixPermissions)) : nullptr;
+        if (!type || !type->isEqualToString(NSFileTypeDirectory) || !mode) continue;
+        fm->changeFileAttributes(NSDictionary::dictionaryWithObject(
+                                     NSNumber::numberWithUnsignedLong(mode->unsignedLongValue() | 0700),
+                                     NSFilePosixPermissions),
+                                 path);
+    }
+    return fm->removeFileAtPath(staging, nullptr);
+}
+
 // Removes what interrupted replaces left in the folder.
 void removeLeftovers(NSString *folder) {
     rt::AutoreleasePool pool;
@@ -152,7 +177,7 @@ void removeLeftovers(NSString *folder) {
         auto *name = XCast<NSString>(item);
         if (!name || !isLeftover(bytes, name->fileSystemPath())) continue;
         NSString *path = folder->stringByAppendingPathComponent(name);
-        if (fm->removeFileAtPath(path, nullptr))
+        if (removeStaging(path))
             NSLog("%@: removed '%@' left by an interrupted replace.", FMBundle::pluginBundleName(), path);
         else
             NSLog("%@: failed to remove '%@'.", FMBundle::pluginBundleName(), path);
@@ -414,7 +439,7 @@ Boolean CFileManager::CopyReplacing(NSString *source, NSString *destination, NSD
     }
     if (h) h->fileManagerWillProcessPath(fm, nullptr);
     // What the hidden name holds now: an incomplete copy, or the old destination.
-    if (staging && fm->fileAttributesAtPath(staging, NO) && !fm->removeFileAtPath(staging, nullptr)) {
+    if (staging && fm->fileAttributesAtPath(staging, NO) && !removeStaging(staging)) {
         NSLog("%@: failed to remove '%@'.", name, staging);
         return false;
     }
