@@ -19,7 +19,9 @@
 
 #include <fcntl.h>
 #include <functional>
+#include <climits>
 #include <random>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -406,4 +408,56 @@ TEST_F(FileManagerTest, NamesThatAreNotUTF8TravelWhole) {
     for (const auto &told : recorder->told)
         EXPECT_TRUE(exists(told.path)) << told.path;
     EXPECT_EQ(readFile(dst + "/cl\xE9.pem"), "key");
+}
+
+// Copying and removing a tree uses a bounded number of descriptors whatever
+// its depth, and items beyond PATH_MAX are reached for their attributes.
+TEST_F(FileManagerTest, DeepTreesWithFewDescriptors) {
+    const int depth = 400;
+    std::string deepPath = tmp / "deep";
+    makeFolder(deepPath, 0755);
+    int fd = ::open(deepPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    for (int i = 0; i < depth; ++i) {
+        const std::string name = "folder-number-" + std::to_string(i);
+        ASSERT_EQ(::mkdirat(fd, name.c_str(), 0750), 0);
+        int next = ::openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ::close(fd);
+        ASSERT_GE(next, 0);
+        fd = next;
+        deepPath += "/" + name;
+    }
+    ::close(fd);
+    ASSERT_GT(deepPath.size(), size_t(PATH_MAX));
+
+    struct rlimit saved, low;
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+    low = saved;
+    low.rlim_cur = 128;
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
+    const BOOL copied = fm->copyPath(S(tmp / "deep"), S(tmp / "copy"), recorder.get());
+    const std::string copyPath = tmp / "copy" + deepPath.substr((tmp / "deep").size());
+    NSString *bottom = S(copyPath);
+    const BOOL seen = fm->fileExistsAtPath(bottom);
+    NSDictionary *attributes = fm->fileAttributesAtPath(bottom, NO);
+    const BOOL changed = fm->changeFileAttributes(
+        NSDictionary::dictionaryWithObject(NSNumber::numberWithUnsignedLong(0700), NSFilePosixPermissions), bottom);
+    NSDictionary *after = fm->fileAttributesAtPath(bottom, NO);
+    const BOOL removedCopy = fm->removeFileAtPath(S(tmp / "copy"), nullptr);
+    const BOOL removedSource = fm->removeFileAtPath(S(tmp / "deep"), nullptr);
+    ::setrlimit(RLIMIT_NOFILE, &saved);
+
+    EXPECT_TRUE(copied);
+    EXPECT_EQ(recorder->told.size(), size_t(depth) + 1);
+    EXPECT_TRUE(recorder->errors.empty());
+    EXPECT_TRUE(seen);
+    ASSERT_NE(attributes, nullptr);
+    EXPECT_EQ(XCast<NSNumber>(attributes->objectForKey(NSFilePosixPermissions))->unsignedLongValue(), 0750u);
+    EXPECT_TRUE(changed);
+    ASSERT_NE(after, nullptr);
+    EXPECT_EQ(XCast<NSNumber>(after->objectForKey(NSFilePosixPermissions))->unsignedLongValue(), 0700u);
+    EXPECT_TRUE(removedCopy);
+    EXPECT_TRUE(removedSource);
+    EXPECT_FALSE(exists(tmp / "copy"));
+    EXPECT_FALSE(exists(tmp / "deep"));
 }
