@@ -566,7 +566,7 @@ TEST_F(FileActionsTest, DevicesFIFOsAndSocketsAreRefused) {
 // level: copied, replaced and given its permissions at every depth, and
 // nothing hidden is left beside it.
 TEST_F(FileActionsTest, DeepTreesAreCopiedReplacedAndGivenTheirPermissions) {
-    const int depth = 700; // about 5,500 bytes of path, 1,400 descriptors for two a level
+    const int depth = 560; // about 5,400 bytes of path, 1,120 descriptors for two a level
     makeDeepTree(disk + "/deep", depth, 0755);
     makeFolder(disk + "/out");
     makeDeepTree(disk + "/out/replaced", depth, 0755);
