@@ -279,8 +279,8 @@ TEST_F(PlistFiles, ReadersRefuseWhatIsNotABoundedRegularFile) {
          [&](const std::string &d) {
              rt::Owned<CFDataRef> data;
              SInt32 error = 0;
-             rt::Owned<CFURLRef> u(url(d + "/x.plist"));
-             return CFURLCreateDataAndPropertiesFromResource(nullptr, u.get(), data.out(), nullptr, nullptr, &error) ||
+             return CFURLCreateDataAndPropertiesFromResource(nullptr, url(d + "/x.plist"), data.out(), nullptr, nullptr,
+                                                             &error) ||
                     data;
          }},
         {"preferences", "home/Library/Preferences/com.example.hostile.plist", beyondPlists,
@@ -294,8 +294,8 @@ TEST_F(PlistFiles, ReadersRefuseWhatIsNotABoundedRegularFile) {
          }},
         {"bundle information", "B.bundle/Contents/Info.plist", beyondPlists,
          [&](const std::string &d) {
-             rt::Owned<CFURLRef> u(XToCF<CFURLRef>(NSURL::fileURLWithPath(nsPath(d + "/B.bundle"), YES)));
-             rt::Owned<CFBundleRef> b(CFBundleCreate(nullptr, u.get()));
+             CFURLRef u = XToCF<CFURLRef>(NSURL::fileURLWithPath(nsPath(d + "/B.bundle"), YES));
+             rt::Owned<CFBundleRef> b(CFBundleCreate(nullptr, u));
              CFDictionaryRef info = b ? CFBundleGetInfoDictionary(b.get()) : nullptr;
              return info && CFDictionaryGetCount(info) > 0 &&
                     CFDictionaryGetValue(info, CFSTR("CFBundleIdentifier"));
@@ -303,8 +303,8 @@ TEST_F(PlistFiles, ReadersRefuseWhatIsNotABoundedRegularFile) {
         {"strings file", "S.bundle/Contents/Resources/English.lproj/Localizable.strings", beyondPlists,
          [&](const std::string &d) {
              fs::create_directories(d + "/S.bundle/Contents");
-             rt::Owned<CFURLRef> u(XToCF<CFURLRef>(NSURL::fileURLWithPath(nsPath(d + "/S.bundle"), YES)));
-             rt::Owned<CFBundleRef> b(CFBundleCreate(nullptr, u.get()));
+             CFURLRef u = XToCF<CFURLRef>(NSURL::fileURLWithPath(nsPath(d + "/S.bundle"), YES));
+             rt::Owned<CFBundleRef> b(CFBundleCreate(nullptr, u));
              rt::Owned<CFStringRef> s(
                  b ? CFBundleCopyLocalizedString(b.get(), CFSTR("key"), CFSTR("fallback"), nullptr) : nullptr);
              return s && !XBridge<NSString>(s.get())->isEqualToString(XSTR("fallback"));
