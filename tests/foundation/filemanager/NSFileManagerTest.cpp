@@ -20,6 +20,12 @@
 #include <fcntl.h>
 #include <functional>
 #include <climits>
+#include <cstddef>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
 #include <random>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -460,4 +466,40 @@ TEST_F(FileManagerTest, DeepTreesWithFewDescriptors) {
     EXPECT_TRUE(removedSource);
     EXPECT_FALSE(exists(tmp / "copy"));
     EXPECT_FALSE(exists(tmp / "deep"));
+}
+
+// On a kernel without fchmodat2 (here: the call refused with ENOSYS by a
+// seccomp filter in a child process) modes are still changed, through the
+// older calls, and links are still left alone.
+TEST_F(FileManagerTest, ModesChangeWithoutFchmodat2) {
+    writeFile(tmp / "file", "x", 0600);
+    ASSERT_EQ(::symlink("file", (tmp / "link").c_str()), 0);
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        struct sock_filter filter[] = {
+            BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, nr)),
+            BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, 452, 0, 1),
+            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | ENOSYS),
+            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        };
+        struct sock_fprog program = {static_cast<unsigned short>(sizeof filter / sizeof filter[0]), filter};
+        if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 || ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0)
+            ::_exit(3);
+        if (::syscall(452, AT_FDCWD, (tmp / "file").c_str(), 0644, 0) == 0 || errno != ENOSYS) ::_exit(4);
+        NSFileManager *manager = NSFileManager::defaultManager();
+        auto change = [&](const std::string &path, unsigned long mode) {
+            return manager->changeFileAttributes(
+                NSDictionary::dictionaryWithObject(NSNumber::numberWithUnsignedLong(mode), NSFilePosixPermissions),
+                NSString::stringWithUTF8(path));
+        };
+        const bool ok = change(tmp / "file", 0640) && change(tmp / "file", 0604) && change(tmp / "link", 0777);
+        ::_exit(ok ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 3) GTEST_SKIP() << "seccomp filters are not offered here";
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(modeOf(tmp / "file"), 0604u);
 }
