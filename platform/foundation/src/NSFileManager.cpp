@@ -199,8 +199,7 @@ bool reach(const std::string &path, At &at) {
         while (start < path.size() && path[start] == '/')
             ++start;
     }
-    at.rest = path.substr(start);
-    if (at.rest.empty()) at.rest = ".";
+    at.rest = start < path.size() ? path.substr(start) : std::string(1, '.');
     return true;
 }
 
