@@ -299,6 +299,11 @@ Boolean CFStringGetFileSystemRepresentation(CFStringRef string, char *buffer, CF
     if (!string || !buffer || maxBufLen <= 0) return false;
     const std::string bytes = str(string)->fileSystemPath();
     if (bytes.find('\0') != std::string::npos || CFIndex(bytes.size()) >= maxBufLen) return false;
+    // A string that does not come back from its bytes (a lone surrogate of
+    // another kind) names no file.
+    std::u16string back;
+    xstr::decodeFileSystem(bytes, back);
+    if (back != str(string)->units()) return false;
     std::memcpy(buffer, bytes.c_str(), bytes.size() + 1);
     return true;
 }

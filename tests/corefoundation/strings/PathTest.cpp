@@ -238,7 +238,11 @@ TEST(FileSystemRepresentation, AnyBytesRoundTripAndValidUTF8ReadsAsText) {
         // Too small a buffer is refused, not cut.
         EXPECT_FALSE(CFStringGetFileSystemRepresentation(cf.get(), buffer.data(), CFIndex(c.bytes.size())));
     }
-    // A lone surrogate of any other kind has no bytes of its own.
+    // A lone surrogate of any other kind has no bytes of its own: it is
+    // shown as U+FFFD, and the call that answers whether it could is false.
     rt::AutoreleasePool pool;
-    EXPECT_EQ(std::string(NSString::stringWithUnits(u"a\xD800" "b")->fileSystemRepresentation()), "a\xEF\xBF\xBD" "b");
+    NSString *lone = NSString::stringWithUnits(u"a\xD800" "b");
+    EXPECT_EQ(std::string(lone->fileSystemRepresentation()), "a\xEF\xBF\xBD" "b");
+    char buffer[16];
+    EXPECT_FALSE(CFStringGetFileSystemRepresentation(XToCF<CFStringRef>(lone), buffer, sizeof buffer));
 }
