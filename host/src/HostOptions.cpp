@@ -48,6 +48,19 @@ bool parseHostOptions(const std::vector<std::string> &args, HostOptions &options
             value = args[++i];
             return true;
         };
+        auto takeScript = [&](const std::string &path) -> bool {
+            if (options.scriptGiven) {
+                error = "only one install script may be given";
+                return false;
+            }
+            if (path.empty()) {
+                error = "the install script's path is empty";
+                return false;
+            }
+            options.script = path;
+            options.scriptGiven = true;
+            return true;
+        };
         auto noValue = [&]() -> bool {
             if (!hasValue) return true;
             error = arg + " takes no value";
@@ -58,12 +71,7 @@ bool parseHostOptions(const std::vector<std::string> &args, HostOptions &options
             if (!noValue()) return false;
             options.help = true;
         } else if (arg == "--script") {
-            if (!takeValue()) return false;
-            if (!options.script.empty()) {
-                error = "only one install script may be given";
-                return false;
-            }
-            options.script = value;
+            if (!takeValue() || !takeScript(value)) return false;
         } else if (arg == "--set") {
             if (!takeValue()) return false;
             const size_t eq = value.find('=');
@@ -93,12 +101,8 @@ bool parseHostOptions(const std::vector<std::string> &args, HostOptions &options
         } else if (!arg.empty() && arg[0] == '-' && arg != "-") {
             error = "unknown option " + arg;
             return false;
-        } else {
-            if (!options.script.empty()) {
-                error = "only one install script may be given";
-                return false;
-            }
-            options.script = arg;
+        } else if (!takeScript(arg)) {
+            return false;
         }
     }
     return true;

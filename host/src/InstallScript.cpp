@@ -8,13 +8,17 @@
 #include <CoreFoundation/CFString.h>
 #include <Runtime/Owned.h>
 
+#include <cerrno>
 #include <cstring>
-#include <fstream>
-#include <iterator>
+#include <fcntl.h>
 #include <limits>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace host {
 namespace {
+
+constexpr off_t kMaxScriptBytes = off_t(16) << 20;
 
 std::string utf8(CFStringRef s) {
     if (!s) return {};
@@ -102,15 +106,54 @@ bool readStep(CFTypeRef item, size_t index, ScriptStep &step, std::string &error
     return true;
 }
 
+// The whole file, read without blocking on what is not a regular file and
+// never more than kMaxScriptBytes.
+bool readScriptFile(const std::string &path, std::string &bytes, std::string &error) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        error = "cannot read the install script " + path + ": " + std::strerror(errno);
+        return false;
+    }
+    struct stat st;
+    bool ok = ::fstat(fd, &st) == 0;
+    if (!ok) {
+        error = "cannot read the install script " + path + ": " + std::strerror(errno);
+    } else if (!S_ISREG(st.st_mode)) {
+        error = "the install script " + path + " is not a regular file";
+        ok = false;
+    } else if (st.st_size > kMaxScriptBytes) {
+        error = "the install script " + path + " is larger than " + std::to_string(kMaxScriptBytes >> 20) + " MiB";
+        ok = false;
+    }
+    char buffer[65536];
+    while (ok) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            error = "cannot read the install script " + path + ": " + std::strerror(errno);
+            ok = false;
+        } else if (n == 0) {
+            break;
+        } else if (bytes.size() + size_t(n) > size_t(kMaxScriptBytes)) {
+            // Grew while being read.
+            error = "the install script " + path + " is larger than " + std::to_string(kMaxScriptBytes >> 20) + " MiB";
+            ok = false;
+        } else {
+            bytes.append(buffer, size_t(n));
+        }
+    }
+    ::close(fd);
+    return ok;
+}
+
 } // namespace
 
 bool loadInstallScript(const std::string &path, InstallScript &script, std::string &error) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        error = "cannot read the install script " + path;
-        return false;
-    }
-    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string bytes;
+    return readScriptFile(path, bytes, error) && parseInstallScript(bytes, path, script, error);
+}
+
+bool parseInstallScript(const std::string &bytes, const std::string &path, InstallScript &script, std::string &error) {
     rt::Owned<CFDataRef> data(
         CFDataCreate(nullptr, reinterpret_cast<const UInt8 *>(bytes.data()), CFIndex(bytes.size())));
     rt::Owned<CFStringRef> why;

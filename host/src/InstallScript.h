@@ -28,6 +28,9 @@ struct InstallScript {
 //   { "Name": string, "Steps": [ { "PlugIn": string, "RefCon": integer,
 //     "Message": integer (optional), "Version": integer (optional),
 //     "Title": string (optional) } ], "Variables": { name: string | number | boolean } }
+// The file is read without blocking, only as a regular file of at most 16 MiB.
 bool loadInstallScript(const std::string &path, InstallScript &script, std::string &error);
+// The same of the script's bytes; path only names it in the messages.
+bool parseInstallScript(const std::string &bytes, const std::string &path, InstallScript &script, std::string &error);
 
 } // namespace host

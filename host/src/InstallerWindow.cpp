@@ -29,16 +29,27 @@ InstallerWindow::InstallerWindow(const InstallScript &script) : window_(std::mak
     steps_ = new QTreeWidget(central);
     steps_->setObjectName("steps");
     steps_->setRootIsDecorated(false);
+    steps_->setUniformRowHeights(true);
     steps_->setHeaderLabels({"Step", "Plug-in", "RefCon", "Outcome"});
+    QList<QTreeWidgetItem *> items;
+    items.reserve(qsizetype(script.steps.size()));
     for (size_t i = 0; i < script.steps.size(); ++i) {
         const ScriptStep &step = script.steps[i];
-        auto *item = new QTreeWidgetItem(steps_);
+        auto *item = new QTreeWidgetItem();
         item->setText(0, step.title.empty() ? QString::number(i + 1) : QString::fromStdString(step.title));
         item->setText(1, QString::fromStdString(step.plugIn));
         item->setText(2, QString::number(step.refCon));
         item->setText(3, "waiting");
+        items.append(item);
     }
-    steps_->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    steps_->addTopLevelItems(items);
+    // The columns are sized once, here; an outcome changes one cell and
+    // repaints at most that row, whatever the number of steps.
+    QHeaderView *header = steps_->header();
+    header->setSectionResizeMode(QHeaderView::Interactive);
+    header->setStretchLastSection(true);
+    for (int column = 0; column < 3; ++column)
+        steps_->resizeColumnToContents(column);
     layout->addWidget(steps_);
     window_->setCentralWidget(central);
 

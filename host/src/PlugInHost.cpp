@@ -13,8 +13,6 @@ namespace host {
 
 namespace fs = std::filesystem;
 
-PlugInHost::~PlugInHost() { releaseAll(); }
-
 void PlugInHost::loadFolder(const std::string &folder, std::vector<std::string> &problems) {
     std::error_code ec;
     std::vector<fs::path> bundles;
@@ -57,16 +55,14 @@ void PlugInHost::loadFolder(const std::string &folder, std::vector<std::string> 
             continue;
         }
         Loaded &slot = loaded_[name];
-        if (slot.interface) (*slot.interface)->Release(slot.interface);
-        if (slot.plugIn) CFRelease(slot.plugIn);
-        slot.plugIn = plugIn.take();
-        slot.interface = interface;
+        slot.interface = Interface(interface);
+        slot.plugIn = std::move(plugIn);
     }
 }
 
 XcodFunctionBlock **PlugInHost::find(const std::string &name) const {
     auto it = loaded_.find(name);
-    return it == loaded_.end() ? nullptr : it->second.interface;
+    return it == loaded_.end() ? nullptr : it->second.interface.get();
 }
 
 std::vector<std::string> PlugInHost::names() const {
@@ -76,12 +72,6 @@ std::vector<std::string> PlugInHost::names() const {
     return out;
 }
 
-void PlugInHost::releaseAll() {
-    for (auto &[name, slot] : loaded_) {
-        if (slot.interface) (*slot.interface)->Release(slot.interface);
-        if (slot.plugIn) CFRelease(slot.plugIn);
-    }
-    loaded_.clear();
-}
+void PlugInHost::releaseAll() { loaded_.clear(); }
 
 } // namespace host

@@ -4,9 +4,11 @@
 
 #include <CoreFoundation/CFBase.h>
 #include <ExternalCode/ExternalCode.h>
+#include <Runtime/Owned.h>
 
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace host {
@@ -14,7 +16,6 @@ namespace host {
 class PlugInHost {
   public:
     PlugInHost() = default;
-    ~PlugInHost();
     PlugInHost(const PlugInHost &) = delete;
     PlugInHost &operator=(const PlugInHost &) = delete;
 
@@ -29,9 +30,28 @@ class PlugInHost {
     void releaseAll();
 
   private:
+    // A COM interface, released through its own table when it goes.
+    class Interface {
+      public:
+        Interface() = default;
+        explicit Interface(XcodFunctionBlock **p) : p_(p) {}
+        Interface(Interface &&o) noexcept : p_(std::exchange(o.p_, nullptr)) {}
+        Interface &operator=(Interface &&o) noexcept {
+            std::swap(p_, o.p_);
+            return *this;
+        }
+        ~Interface() {
+            if (p_) (*p_)->Release(p_);
+        }
+        XcodFunctionBlock **get() const { return p_; }
+
+      private:
+        XcodFunctionBlock **p_ = nullptr;
+    };
+    // The interface goes before the plug-in that holds its code.
     struct Loaded {
-        CFPlugInRef plugIn = nullptr;
-        XcodFunctionBlock **interface = nullptr;
+        rt::Owned<CFPlugInRef> plugIn;
+        Interface interface;
     };
     std::map<std::string, Loaded> loaded_;
 };

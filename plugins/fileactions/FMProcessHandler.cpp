@@ -6,6 +6,8 @@
 #include <Foundation/NSNumber.h>
 #include <Runtime/NSAutoreleasePool.h>
 
+#include <cerrno>
+
 X_IMPLEMENT_CLASS(FMProcessHandler, NSObject, X_METHOD("setPermissions:type:", &FMProcessHandler::setPermissions),
                   X_METHOD("fileManager:willProcessPath:", &FMProcessHandler::fileManagerWillProcessPath),
                   X_METHOD("fileManager:shouldProceedAfterError:",
@@ -19,35 +21,37 @@ void FMProcessHandler::setPermissions(unsigned int value, int type) {
 
 void FMProcessHandler::fileManagerWillProcessPath(NSFileManager *manager, NSString *path) {
     NSFileManager *fm = manager ? manager : NSFileManager::defaultManager();
-    if (_lastWillProcessPath && fm->fileExistsAtPath(_lastWillProcessPath) && _permissionsSetParam.type != 0) {
-        rt::AutoreleasePool pool;
-        NSDictionary *current = fm->fileAttributesAtPath(_lastWillProcessPath, NO);
-        unsigned long bits = _permissionsSetParam.value;
-        if (_permissionsSetParam.type == 2) {
-            auto *mode = current ? XCast<NSNumber>(current->objectForKey(NSFilePosixPermissions)) : nullptr;
-            bits |= mode ? mode->unsignedLongValue() : 0;
+    NSString *last = _lastWillProcessPath.get();
+    if (last && _permissionsSetParam.type != 0) {
+        errno = 0;
+        const bool exists = fm->fileExistsAtPath(last);
+        const int why = errno;
+        if (exists) {
+            rt::AutoreleasePool pool;
+            NSDictionary *current = fm->fileAttributesAtPath(last, NO);
+            unsigned long bits = _permissionsSetParam.value;
+            if (_permissionsSetParam.type == 2) {
+                auto *mode = current ? XCast<NSNumber>(current->objectForKey(NSFilePosixPermissions)) : nullptr;
+                bits |= mode ? mode->unsignedLongValue() : 0;
+            }
+            id owner = current ? current->objectForKey(NSFileOwnerAccountName) : nullptr;
+            id group = current ? current->objectForKey(NSFileGroupOwnerAccountName) : nullptr;
+            // The list ends at the first of owner and group that could not be read.
+            NSDictionary *change = NSDictionary::dictionaryWithObjectsAndKeys(
+                NSNumber::numberWithUnsignedLong(bits), NSFilePosixPermissions, owner, NSFileOwnerAccountName, group,
+                NSFileGroupOwnerAccountName, nullptr);
+            if (!fm->changeFileAttributes(change, last))
+                NSLog("%@: file attributes change failed: '%@'", FMBundle::pluginBundleName(), last);
+        } else if (why != ENOENT && why != ENOTDIR && !fm->fileAttributesAtPath(last, NO)) {
+            // Not gone, but out of reach: the permissions are not applied,
+            // and that is never passed over in silence.
+            NSLog("%@: file attributes change failed: '%@'", FMBundle::pluginBundleName(), last);
         }
-        id owner = current ? current->objectForKey(NSFileOwnerAccountName) : nullptr;
-        id group = current ? current->objectForKey(NSFileGroupOwnerAccountName) : nullptr;
-        // The list ends at the first of owner and group that could not be read.
-        NSDictionary *change = NSDictionary::dictionaryWithObjectsAndKeys(
-            NSNumber::numberWithUnsignedLong(bits), NSFilePosixPermissions, owner, NSFileOwnerAccountName, group,
-            NSFileGroupOwnerAccountName, nullptr);
-        if (!fm->changeFileAttributes(change, _lastWillProcessPath))
-            NSLog("%@: file attributes change failed: '%@'", FMBundle::pluginBundleName(), _lastWillProcessPath);
     }
-    NSString *kept = path ? static_cast<NSString *>(path->copy()) : nullptr;
-    XRelease(_lastWillProcessPath);
-    _lastWillProcessPath = kept;
+    _lastWillProcessPath = path ? rt::copyAs<NSString>(path) : nullptr;
 }
 
 BOOL FMProcessHandler::fileManagerShouldProceedAfterError(NSFileManager *, NSDictionary *errorInfo) {
     NSLog("%@: file process error: %@", FMBundle::pluginBundleName(), errorInfo);
     return NO;
-}
-
-void FMProcessHandler::dealloc() {
-    XRelease(_lastWillProcessPath);
-    _lastWillProcessPath = nullptr;
-    NSObject::dealloc();
 }

@@ -5,6 +5,7 @@
 #include <Foundation/NSDictionary.h>
 #include <Foundation/NSFileManager.h>
 #include <Foundation/NSString.h>
+#include <Runtime/Owned.h>
 
 struct FMPermissionsSetParam {
     UInt32 value; // permission bits
@@ -21,7 +22,6 @@ class FMProcessHandler : public NSObject {
     void fileManagerWillProcessPath(NSFileManager *manager, NSString *path);
     // "fileManager:shouldProceedAfterError:": logs and stops the operation.
     BOOL fileManagerShouldProceedAfterError(NSFileManager *manager, NSDictionary *errorInfo);
-    void dealloc() override;
 
     const FMPermissionsSetParam &permissionsSetParam() const { return _permissionsSetParam; }
 
@@ -29,6 +29,6 @@ class FMProcessHandler : public NSObject {
     ~FMProcessHandler() override = default;
 
   private:
-    NSString *_lastWillProcessPath = nullptr;
+    rt::Owned<NSString *> _lastWillProcessPath;
     FMPermissionsSetParam _permissionsSetParam = {0, 0};
 };

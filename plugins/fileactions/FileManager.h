@@ -2,13 +2,13 @@
 // the copies and openings they configure.
 #pragma once
 
-#include <CoreFoundation/MacTypes.h>
+#include "FMProcessHandler.h"
 
-class FMProcessHandler;
-class NSArray;
-class NSDictionary;
-class NSMutableArray;
-class NSString;
+#include <CoreFoundation/MacTypes.h>
+#include <Foundation/NSArray.h>
+#include <Foundation/NSDictionary.h>
+#include <Foundation/NSString.h>
+#include <Runtime/Owned.h>
 
 class CFileManager {
   public:
@@ -42,9 +42,13 @@ class CFileManager {
   private:
     Boolean CopyEntry(NSString *source, NSString *destination, Boolean replace, NSDictionary *permissions);
     Boolean CopyReplacing(NSString *source, NSString *destination, NSDictionary *permissions);
+    // The path of a component list; collapsed tells whether a placeholder
+    // that could not be filled makes it name another item.
+    NSString *ResolvePath(NSArray *components, bool &collapsed);
+    NSString *UsablePath(NSArray *components);
 
-    FMProcessHandler *handler;
-    NSDictionary *preferences;
+    rt::Owned<FMProcessHandler *> handler;
+    rt::Owned<NSDictionary *> preferences;
 };
 
 // The plug-in's one controller, alive from the loading of the bundle to the

@@ -29,37 +29,37 @@ bool GetApplicationLocation(const FSRef &ref, tessaly_location &location) {
 
 } // namespace
 
+// The application's place is looked up first, so that the record and the
+// place are written in one registry transaction: a failure or a kill leaves
+// the old record with its old place, or the new record with the new one.
 Boolean ProductInfoController::WriteInstallerPInfo() {
     const char *name = "WriteInstallerPInfo";
     product_info scratch;
     memset(&scratch, 0, sizeof scratch);
     const mode_t previousMask = umask(kWriteMask);
 
-    if (!WriteProductInfo(&installerPInfo, &scratch)) {
-        debug.Print("%s : WriteProductInfo()\n", name);
-        umask(previousMask);
-        return false;
-    }
+    tessaly_location location;
+    UInt32 creator = 0;
+    bool located = false;
     if (applicationPath) {
         rt::Owned<CFURLRef> url(CFURLCreateWithFileSystemPath(nullptr, applicationPath, kCFURLPOSIXPathStyle, false));
+        FSRef ref;
         if (!url) {
             debug.Print("%s : CFURLCreateWithFileSystemPath()\n", name);
-            umask(previousMask);
-            return true;
-        }
-        FSRef ref;
-        tessaly_location location;
-        UInt32 creator = 0;
-        if (!CFURLGetFSRef(url.get(), &ref)) {
+        } else if (!CFURLGetFSRef(url.get(), &ref)) {
             debug.Print("%s : CFURLGetFSRef()\n", name);
         } else if (!GetApplicationLocation(ref, location)) {
             debug.Print("%s : FSGetCatalogInfo()\n", name);
         } else if (!CFBundleGetPackageInfoInDirectory(url.get(), nullptr, &creator)) {
             debug.Print("%s : CFBundleGetPackageInfoInDirectory()\n", name);
-        } else if (!WriteProductPath(&installerPInfo, installerPInfo.name, &location, &creator)) {
-            debug.Print("%s : WriteProductPath()\n", name);
+        } else {
+            located = true;
         }
     }
+
+    const bool written = WriteProductRecord(&installerPInfo, &scratch, installerPInfo.name,
+                                            located ? &location : nullptr, located ? &creator : nullptr);
+    if (!written) debug.Print("%s : WriteProductInfo()\n", name);
     umask(previousMask);
-    return true;
+    return written;
 }

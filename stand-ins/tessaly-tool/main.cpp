@@ -168,8 +168,7 @@ int add(const Options &o) {
     product_info r;
     if (!recordOf(o, o.words.size() > 3 ? o.words[3] : std::string(), r, error)) return usage(error);
     product_info previous;
-    if (!WriteProductInfo(&r, &previous)) return failed("add");
-    if (o.path.empty()) return 0;
+    if (o.path.empty()) return WriteProductInfo(&r, &previous) ? 0 : failed("add");
 
     tessaly_location where = {};
     if (o.path.size() >= sizeof where.path) return usage("the path is too long");
@@ -181,7 +180,7 @@ int add(const Options &o) {
     uint32_t creator = 0;
     for (char c : o.creator)
         creator = (creator << 8) | uint8_t(c);
-    if (!WriteProductPath(&r, r.name, &where, &creator)) return failed("add");
+    if (!WriteProductRecord(&r, &previous, r.name, &where, &creator)) return failed("add");
     return 0;
 }
 

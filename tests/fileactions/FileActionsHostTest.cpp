@@ -8,11 +8,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <optional>
+#include <sstream>
 #include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 using namespace xtest;
@@ -415,3 +419,214 @@ TEST_F(FileActionsFaultTest, SourceThatVanishesDuringTheCopy) {
 }
 
 } // namespace
+
+namespace {
+
+// A chain of depth folders named "level-N" below root, made through
+// descriptors (the whole path is longer than the system takes at once), with
+// a file "leaf" at the bottom; every item gets mode.
+void makeDeepTree(const std::string &root, int depth, mode_t mode) {
+    makeFolder(root, mode);
+    int fd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    for (int i = 0; i < depth; ++i) {
+        const std::string name = "level-" + std::to_string(i);
+        ASSERT_EQ(::mkdirat(fd, name.c_str(), mode), 0) << i;
+        int next = ::openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ::close(fd);
+        ASSERT_GE(next, 0);
+        fd = next;
+    }
+    int leaf = ::openat(fd, "leaf", O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    ASSERT_GE(leaf, 0);
+    ::close(leaf);
+    ::close(fd);
+}
+
+// The modes of every folder of such a chain and of its leaf, top first;
+// empty where the chain is not whole.
+std::vector<mode_t> deepModes(const std::string &root, int depth) {
+    std::vector<mode_t> modes;
+    int fd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    struct stat st;
+    for (int i = 0; fd >= 0 && i < depth; ++i) {
+        const std::string name = "level-" + std::to_string(i);
+        if (::fstatat(fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) break;
+        modes.push_back(st.st_mode & 07777);
+        int next = ::openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ::close(fd);
+        fd = next;
+    }
+    if (fd >= 0 && ::fstatat(fd, "leaf", &st, AT_SYMLINK_NOFOLLOW) == 0) modes.push_back(st.st_mode & 07777);
+    if (fd >= 0) ::close(fd);
+    if (modes.size() != size_t(depth) + 1) modes.clear();
+    return modes;
+}
+
+std::vector<std::string> hiddenStaging(const std::string &folder) {
+    std::vector<std::string> found;
+    for (const auto &n : namesIn(folder))
+        if (n.rfind(".fileactions-", 0) == 0) found.push_back(n);
+    return found;
+}
+
+void removeDeep(const std::string &path) { run({"/bin/rm", "-rf", path}); }
+
+} // namespace
+
+// A placeholder that cannot be filled never makes a path name another item:
+// such an entry is skipped with a log line, and what is there stays.
+TEST_F(FileActionsTest, UnfilledPlaceholderNeverCollapsesOntoAnotherPath) {
+    makeFolder(disk + "/new");
+    writeFile(disk + "/new/file", "new");
+    makeFolder(tmp / "home/Docs");
+    writeFile(tmp / "home/Docs/thesis.txt", "years of work");
+    const std::vector<std::vector<std::string>> destinations = {
+        {"~", "Docs", "__LPROJ__"},
+        {"~", "Docs", "__LPROJ__", "."},
+        {"~", "Docs", "x", "__LPROJ__", ".."},
+        {"~", "Docs", "__LPROJ__", "..", "Docs"},
+    };
+    std::vector<Copy> copies;
+    for (const auto &d : destinations)
+        copies.push_back(Copy({"__APPDIR__", "new"}, d).replacing(true));
+    // A source that would collapse onto the whole installer folder.
+    copies.push_back(Copy({"__APPDIR__", "__LPROJ__"}, {"~", "copied"}).replacing(true));
+    // Where the empty component does not collapse, the path stays as it is.
+    copies.push_back(Copy({"__APPDIR__", "__LPROJ__", "new"}, {"~", "Docs", "kept"}));
+    setPreferences(copies, {{"__APPDIR__", "__LPROJ__"}}, {{"ja", "Japanese.lproj"}});
+    RunResult r = runSteps({0}, {{"Zv_language", "fr"}});
+    EXPECT_EQ(readFile(tmp / "home/Docs/thesis.txt"), "years of work");
+    EXPECT_FALSE(exists(tmp / "home/copied"));
+    EXPECT_EQ(readFile(tmp / "home/Docs/kept/file"), "new");
+    EXPECT_EQ(countOf(r.output, "its placeholder could not be filled."), destinations.size() + 2) << r.output;
+    EXPECT_NE(r.output.find(kName + "skipped '~/Docs/__LPROJ__': its placeholder could not be filled."),
+              std::string::npos)
+        << r.output;
+    EXPECT_EQ(countOf(r.output, "failed to open"), 0u) << r.output;
+}
+
+// Items whose names are not UTF-8 get the configured permissions like any other.
+TEST_F(FileActionsTest, PermissionsOfNamesThatAreNotUTF8) {
+    makeFolder(disk + "/keys");
+    writeFile(disk + "/keys/cl\xE9.pem", "secret", 0644);
+    makeFolder(disk + "/keys/\xFF", 0755);
+    writeFile(disk + "/keys/\xFF/x", "x", 0644);
+    makeFolder(disk + "/out");
+    setPreferences({Copy({"__APPDIR__", "keys"}, {"__APPDIR__", "out", "keys"}).withPermissions("700", 1),
+                    Copy({"__APPDIR__", "keys"}, {"__APPDIR__", "out", "again"}).replacing(true).withPermissions("700", 1)});
+    RunResult r = runSteps({0});
+    for (const char *copy : {"keys", "again"})
+        for (const char *item : {"", "/cl\xE9.pem", "/\xFF", "/\xFF/x"})
+            EXPECT_EQ(modeOf(disk + "/out/" + copy + item), 0700u) << copy << item;
+    EXPECT_EQ(countOf(r.output, "failed"), 0u) << r.output;
+}
+
+// Devices, FIFOs and sockets are not copied: the copy reports the item to
+// the handler as an error and fails; nothing of it reaches the destination.
+TEST_F(FileActionsTest, DevicesFIFOsAndSocketsAreRefused) {
+    struct Case {
+        const char *what;
+        std::function<bool(const std::string &)> make; // makes the item at the path
+        bool inFolder;
+    };
+    const std::vector<Case> cases = {
+        {"a FIFO in a folder", [](const std::string &p) { return ::mkfifo(p.c_str(), 0666) == 0; }, true},
+        {"a FIFO as the source", [](const std::string &p) { return ::mkfifo(p.c_str(), 0666) == 0; }, false},
+        {"a device in a folder",
+         [](const std::string &p) { return isRoot() && ::mknod(p.c_str(), S_IFCHR | 0600, makedev(1, 3)) == 0; },
+         true},
+        {"a device as the source",
+         [](const std::string &p) { return isRoot() && ::mknod(p.c_str(), S_IFBLK | 0600, makedev(7, 0)) == 0; },
+         false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        removeAll(disk + "/src");
+        removeAll(disk + "/out");
+        makeFolder(disk + "/out");
+        std::string source = disk + "/src";
+        if (c.inFolder) {
+            makeFolder(source);
+            writeFile(source + "/a.txt", "a");
+            source += "/node";
+        }
+        if (!c.make(source)) continue; // devices need root
+        setPreferences({Copy({"__APPDIR__", "src"}, {"__APPDIR__", "out", "copy"}).withPermissions("666", 1)});
+        RunResult r = runSteps({0});
+        EXPECT_NE(r.output.find(kName + "file process error:"), std::string::npos) << r.output;
+        EXPECT_NE(r.output.find(kName + "failed to copy '" + disk + "/src' to '" + disk + "/out/copy'."),
+                  std::string::npos)
+            << r.output;
+        EXPECT_FALSE(exists(disk + "/out/copy" + std::string(c.inFolder ? "/node" : "")));
+    }
+}
+
+// A tree deeper than PATH_MAX and than the descriptors allow for two per
+// level: copied, replaced and given its permissions at every depth, and
+// nothing hidden is left beside it.
+TEST_F(FileActionsTest, DeepTreesAreCopiedReplacedAndGivenTheirPermissions) {
+    const int depth = 560; // about 5,400 bytes of path, 1,120 descriptors for two a level
+    makeDeepTree(disk + "/deep", depth, 0755);
+    makeFolder(disk + "/out");
+    makeDeepTree(disk + "/out/replaced", depth, 0755);
+    setPreferences({Copy({"__APPDIR__", "deep"}, {"__APPDIR__", "out", "copy"}).withPermissions("700", 1),
+                    Copy({"__APPDIR__", "deep"}, {"__APPDIR__", "out", "replaced"}).replacing(true).withPermissions("750", 1)});
+    struct rlimit saved;
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+    struct rlimit low = saved;
+    low.rlim_cur = std::min<rlim_t>(saved.rlim_cur, 1024);
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
+    RunResult r = runSteps({0});
+    ::setrlimit(RLIMIT_NOFILE, &saved);
+    EXPECT_EQ(deepModes(disk + "/out/copy", depth), std::vector<mode_t>(depth + 1, 0700));
+    EXPECT_EQ(deepModes(disk + "/out/replaced", depth), std::vector<mode_t>(depth + 1, 0750));
+    EXPECT_EQ(hiddenStaging(disk + "/out"), std::vector<std::string>{});
+    EXPECT_EQ(countOf(r.output, "failed"), 0u) << r.output.substr(0, 4000);
+    removeDeep(disk + "/deep");
+    removeDeep(disk + "/out");
+}
+
+// What interrupted replaces left beside a destination is removed by the
+// next replace there, and only what it can tell is its own and abandoned.
+TEST_F(FileActionsTest, LeftoversOfInterruptedReplacesAreRemoved) {
+    std::string boot = readFile("/proc/sys/kernel/random/boot_id").substr(0, 8);
+    std::string stat = readFile("/proc/self/stat");
+    std::istringstream fields(stat.substr(stat.rfind(')') + 2));
+    std::string field;
+    for (int i = 3; i <= 22; ++i)
+        fields >> field;
+    const unsigned long long myStart = std::stoull(field);
+    auto name = [](const std::string &b, long pid, unsigned long long start) {
+        char text[96];
+        std::snprintf(text, sizeof text, ".fileactions-%s-%ld-%llx-%08x", b.c_str(), pid, start, 0x1234abcdu);
+        return std::string(text);
+    };
+    makeFolder(disk + "/new");
+    writeFile(disk + "/new/file", "new");
+    makeFolder(disk + "/out");
+    makeFolder(disk + "/out/dest");
+    const std::vector<std::string> abandoned = {
+        name(boot, 1, myStart + 12345),               // a pid that runs, but another process
+        name(boot, 4194303, 77),                      // a pid that does not run
+        name(boot == "00000000" ? "11111111" : "00000000", long(::getpid()), myStart), // an earlier boot
+    };
+    const std::vector<std::string> kept = {
+        name(boot, long(::getpid()), myStart), // a replace of a running process
+        ".fileactions-1234abcd",               // not a name this plug-in gives
+        ".fileactions-" + boot + "-1-0-1234abcd.txt",
+    };
+    for (const auto &n : abandoned) {
+        makeFolder(disk + "/out/" + n);
+        writeFile(disk + "/out/" + n + "/old", "old");
+    }
+    for (const auto &n : kept)
+        writeFile(disk + "/out/" + n, "keep");
+    setPreferences({Copy({"__APPDIR__", "new"}, {"__APPDIR__", "out", "dest"}).replacing(true)});
+    RunResult r = runSteps({0});
+    EXPECT_EQ(readFile(disk + "/out/dest/file"), "new");
+    std::vector<std::string> expected = kept;
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(hiddenStaging(disk + "/out"), expected);
+    EXPECT_EQ(countOf(r.output, "left by an interrupted replace."), abandoned.size()) << r.output;
+}

@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace probe;
 
@@ -70,6 +72,50 @@ TEST(InstallerHost, AnswersHelpAndRefusesBadCommandLines) {
         RunResult r = run(probeHost(), args);
         EXPECT_EQ(r.status, 2);
         EXPECT_NE(r.err.find("Installer: "), std::string::npos) << r.err;
+    }
+}
+
+// Scripts that cannot be read, and empty or repeated script options: each is
+// a clear message and exit status 2, never a hang, an abort or the default
+// script.
+TEST(InstallerHost, RefusesScriptsItCannotReadAndEmptyOrRepeatedScriptOptions) {
+    TempDir dir;
+    const std::string good = dir.file("good.plist");
+    writeFile(good, script({{"ProbeProductGate", 0}}));
+    const std::string fifo = dir.file("fifo.plist");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::string zero = dir.file("zero.plist");
+    ASSERT_EQ(symlink("/dev/zero", zero.c_str()), 0);
+    const std::string huge = dir.file("huge.plist");
+    writeFile(huge, "");
+    ASSERT_EQ(truncate(huge.c_str(), off_t(17) << 20), 0);
+    struct Case {
+        std::vector<std::string> args;
+        const char *message;
+    };
+    const std::vector<Case> cases = {
+        {{"--script", dir.path()}, "is not a regular file"},
+        {{"--script", fifo}, "is not a regular file"},
+        {{"--script", zero}, "is not a regular file"},
+        {{"--script", "/proc/self/mem"}, "cannot read the install script"},
+        {{"--script", huge}, "is larger than 16 MiB"},
+        {{"--script", ""}, "path is empty"},
+        {{"--script="}, "path is empty"},
+        {{"--script", good, "--script", good}, "only one install script"},
+        {{"--script=", "--script", good}, "path is empty"},
+        {{good, "--script", good}, "only one install script"},
+    };
+    for (const Case &c : cases) {
+        std::string trace;
+        for (const auto &a : c.args)
+            trace += "[" + a + "] ";
+        SCOPED_TRACE(trace);
+        std::vector<std::string> args = c.args;
+        args.push_back("--no-window");
+        RunResult r = run(probeHost(), args, {{"X_PROBE_LOG", dir.file("steps.log")}});
+        EXPECT_EQ(r.status, 2) << r.err;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        EXPECT_EQ(r.out.find("Installer: running"), std::string::npos) << r.out;
     }
 }
 

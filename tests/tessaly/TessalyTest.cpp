@@ -12,6 +12,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <random>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -171,7 +172,7 @@ TEST_F(TessalyRegistry, UnusableRecords) {
 }
 
 TEST_F(TessalyRegistry, DatabasesThatCannotBeRead) {
-    auto expectRefused = [&](const char *what) {
+    auto expectRefused = [&](const char *what, const char *cause = nullptr) {
         SCOPED_TRACE(what);
         const product_info r = record("Travun", "Viewer", "2.1", "ja", "JP");
         EXPECT_EQ(language(r), (Answer{0, 0x101}));
@@ -180,11 +181,20 @@ TEST_F(TessalyRegistry, DatabasesThatCannotBeRead) {
         EXPECT_EQ(version(r, lower), (Answer{0, 0x101}));
         product_info previous;
         EXPECT_FALSE(WriteProductInfo(&r, &previous));
-        EXPECT_NE(std::string(TessalyLastError()), "");
+        // The cause, not what a clean-up after it said.
+        const std::string error = TessalyLastError();
+        EXPECT_NE(error, "");
+        EXPECT_EQ(error.find("ROLLBACK"), std::string::npos) << error;
+        if (!cause) return;
+        EXPECT_NE(error.find(cause), std::string::npos) << error;
+        RunResult listed = tessaly(database, {"list"});
+        EXPECT_NE(listed.status, 0);
+        EXPECT_EQ(listed.output.find("ROLLBACK"), std::string::npos) << listed.output;
+        EXPECT_NE(listed.output.find(cause), std::string::npos) << listed.output;
     };
 
     writeFile(database, std::string(4096, 'x'));
-    expectRefused("a file that is not a database");
+    expectRefused("a file that is not a database", "file is not a database");
 
     unlink(database.c_str());
     sqlite3 *db = nullptr;
@@ -192,7 +202,7 @@ TEST_F(TessalyRegistry, DatabasesThatCannotBeRead) {
     ASSERT_EQ(sqlite3_exec(db, "CREATE TABLE products (x); PRAGMA user_version = 1;", nullptr, nullptr, nullptr),
               SQLITE_OK);
     sqlite3_close(db);
-    expectRefused("another program's database");
+    expectRefused("another program's database", "not a product registry");
 
     unlink(database.c_str());
     makeFolder(database);
@@ -208,7 +218,68 @@ TEST_F(TessalyRegistry, DatabasesThatCannotBeRead) {
     install("Viewer", "2.1");
     std::string bytes = readFile(database);
     writeFile(database, bytes.substr(0, 100) + std::string(bytes.size() - 100, '\xFF'));
-    expectRefused("a damaged database");
+    expectRefused("a damaged database", "malformed");
+    writeFile(database, bytes.substr(0, 50));
+    expectRefused("a truncated database", "malformed");
+}
+
+// A registry never takes over a file it did not make: a link at its path is
+// refused for reads and writes and its target left as it was; an empty file
+// becomes the registry only as the user's own regular file, and gets 0600.
+TEST_F(TessalyRegistry, NeverTakesOverAFileItDidNotMake) {
+    const product_info r = record("Travun", "Viewer", "2.1", "ja", "JP");
+    product_info previous;
+    const std::string other = tmp / "someone-elses";
+    struct Case {
+        const char *what;
+        std::function<void()> make;
+    };
+    const std::vector<Case> links = {
+        {"a link to an empty file", [&] { writeFile(other, ""); }},
+        {"a link to an empty database of another program",
+         [&] {
+             sqlite3 *db = nullptr;
+             ASSERT_EQ(sqlite3_open(other.c_str(), &db), SQLITE_OK);
+             ASSERT_EQ(sqlite3_exec(db, "PRAGMA user_version = 0; VACUUM;", nullptr, nullptr, nullptr), SQLITE_OK);
+             sqlite3_close(db);
+         }},
+        {"a link to a real registry", [&] {
+             install("Viewer", "1.0");
+             ASSERT_EQ(rename(database.c_str(), other.c_str()), 0);
+         }},
+    };
+    for (const Case &c : links) {
+        SCOPED_TRACE(c.what);
+        c.make();
+        ASSERT_EQ(chmod(other.c_str(), 0644), 0);
+        const std::string before = readFile(other);
+        ASSERT_EQ(symlink(other.c_str(), database.c_str()), 0);
+        EXPECT_FALSE(WriteProductInfo(&r, &previous));
+        EXPECT_NE(std::string(TessalyLastError()).find("symbolic link"), std::string::npos) << TessalyLastError();
+        EXPECT_EQ(language(r), (Answer{0, 0x101}));
+        EXPECT_EQ(readFile(other), before);
+        EXPECT_EQ(modeOf(other), 0644u);
+        unlink(database.c_str());
+        unlink(other.c_str());
+    }
+
+    // The user's own empty file becomes a private registry.
+    writeFile(database, "");
+    ASSERT_EQ(chmod(database.c_str(), 0644), 0);
+    ASSERT_TRUE(WriteProductInfo(&r, &previous)) << TessalyLastError();
+    EXPECT_EQ(modeOf(database), 0600u);
+    unlink(database.c_str());
+
+    // Another user's empty file stays what it is (only root can make one here).
+    if (geteuid() == 0) {
+        writeFile(database, "");
+        ASSERT_EQ(chown(database.c_str(), 65534, 65534), 0);
+        ASSERT_EQ(chmod(database.c_str(), 0644), 0);
+        EXPECT_FALSE(WriteProductInfo(&r, &previous));
+        EXPECT_NE(std::string(TessalyLastError()).find("another user"), std::string::npos) << TessalyLastError();
+        EXPECT_EQ(modeOf(database), 0644u);
+        EXPECT_EQ(readFile(database), "");
+    }
 }
 
 TEST_F(TessalyRegistry, LockedDatabaseIsRefusedAfterTheTimeout) {
@@ -329,6 +400,44 @@ TEST_F(TessalyRegistry, WriterKilledMidWayLeavesOldOrNewRecord) {
                     rows[0] == "Travun\tViewer\tja\tJP\t2.0\t0x00\t-\t-")
             << rows[0];
     }
+}
+
+TEST_F(TessalyRegistry, RecordAndLocationWrittenTogetherSurviveAKillTogether) {
+    auto write = [](const char *version) {
+        product_info r = record("Travun", "Viewer", version, "ja", "JP");
+        tessaly_location where = {};
+        snprintf(where.path, sizeof where.path, "/Applications/Viewer %s.app", version);
+        const uint32_t creator = 0x5452564E;
+        product_info previous;
+        return WriteProductRecord(&r, &previous, r.name, &where, &creator);
+    };
+    ASSERT_TRUE(write("1.0")) << TessalyLastError();
+    EXPECT_EQ(listing(database),
+              (std::vector<std::string>{"Travun\tViewer\tja\tJP\t1.0\t0x00\tTRVN\t/Applications/Viewer 1.0.app"}));
+    std::mt19937 random(54321);
+    for (int round = 0; round < 12; ++round) {
+        const pid_t pid = fork();
+        if (pid == 0)
+            for (int i = 0;; ++i)
+                write(i % 2 ? "2.0" : "1.0");
+        ASSERT_GT(pid, 0);
+        usleep(useconds_t(2000 + random() % 30000));
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+        const std::vector<std::string> rows = listing(database);
+        ASSERT_EQ(rows.size(), 1u);
+        EXPECT_TRUE(rows[0] == "Travun\tViewer\tja\tJP\t1.0\t0x00\tTRVN\t/Applications/Viewer 1.0.app" ||
+                    rows[0] == "Travun\tViewer\tja\tJP\t2.0\t0x00\tTRVN\t/Applications/Viewer 2.0.app")
+            << rows[0];
+    }
+    // A location for another name is refused, and nothing is written.
+    product_info r = record("Travun", "Viewer", "3.0", "ja", "JP");
+    tessaly_location where = {};
+    strcpy(where.path, "/Applications/Other.app");
+    product_info previous;
+    EXPECT_FALSE(WriteProductRecord(&r, &previous, "Other", &where, nullptr));
+    EXPECT_EQ(listing(database).size(), 1u);
+    EXPECT_EQ(listing(database)[0].find("3.0"), std::string::npos);
 }
 
 // ---- The tool

@@ -290,3 +290,40 @@ TEST_F(FileRefs, ExistenceAndPathsOfURLs) {
     EXPECT_EQ(text(rt::Owned<CFStringRef>(CFURLCopyPosixPath(fileURL(dir / "folder", true).get()))), dir / "folder");
     EXPECT_FALSE(CFURLCopyPosixPath(nullptr));
 }
+
+// A name that is not UTF-8 goes from a reference to a path string and back
+// to the same item through every path function, and so does its URL.
+TEST_F(FileRefs, NamesThatAreNotUTF8TravelWhole) {
+    const std::string bytes = dir / "cl\xE9 \xFF.pem";
+    writeFile(bytes, "key");
+    FSRef r;
+    ASSERT_EQ(FSPathMakeRef(reinterpret_cast<const UInt8 *>(bytes.c_str()), &r, nullptr), noErr);
+
+    NSString *path = XStringFiles::stringWithFSRef(&r);
+    ASSERT_TRUE(path);
+    EXPECT_EQ(path->fileSystemPath(), bytes);
+    rt::Owned<CFStringRef> copied(FSCopyPathString(&r));
+    ASSERT_TRUE(copied);
+    EXPECT_TRUE(XBridge<NSString>(copied.get())->isEqualToString(path));
+    rt::Owned<CFStringRef> name(FSCopyNameString(&r));
+    ASSERT_TRUE(name);
+    EXPECT_TRUE(XBridge<NSString>(name.get())->isEqualToString(path->lastPathComponent()));
+    rt::Owned<CFStringRef> styled(FSCopyPathStringOfStyle(&r, kCFURLPOSIXPathStyle));
+    ASSERT_TRUE(styled);
+    EXPECT_TRUE(XBridge<NSString>(styled.get())->isEqualToString(path));
+
+    FSRef again;
+    for (auto make : {+[](CFStringRef p, FSRef *out) { return FSMakeFromPosixPath(p, out); },
+                      +[](CFStringRef p, FSRef *out) { return FSMakeFromPathString(p, kCFURLPOSIXPathStyle, false, out); },
+                      +[](CFStringRef p, FSRef *out) {
+                          return XStringFiles::getFSRef(XBridge<NSString>(p), out) ? Boolean(true) : Boolean(false);
+                      }}) {
+        memset(&again, 0, sizeof again);
+        ASSERT_TRUE(make(copied.get(), &again));
+        EXPECT_EQ(FSCompareFSRefs(&r, &again), noErr);
+    }
+    FSRef folder, child;
+    ASSERT_TRUE(XStringFiles::getFSRef(ns(dir.path()), &folder));
+    ASSERT_TRUE(FSGetChild(&folder, &child, name.get()));
+    EXPECT_EQ(FSCompareFSRefs(&r, &child), noErr);
+}

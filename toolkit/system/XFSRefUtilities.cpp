@@ -51,7 +51,7 @@ char *FSAllocPathUTF8String(const FSRef *ref) {
 CFStringRef FSCopyPathString(const FSRef *ref) {
     char *path = FSAllocPathUTF8String(ref);
     if (!path) return nullptr;
-    CFStringRef string = CFStringCreateWithCString(kCFAllocatorDefault, path, kCFStringEncodingUTF8);
+    CFStringRef string = CFStringCreateWithFileSystemRepresentation(kCFAllocatorDefault, path);
     free(path);
     return string;
 }
@@ -72,10 +72,13 @@ char *FSAllocPathCStringOfStyle(const FSRef *ref, CFURLPathStyle style, CFString
 
 Boolean FSMakeFromPosixPath(CFStringRef path, FSRef *out) {
     if (!path || !out) return false;
-    char *utf8 = allocExact(path, kCFStringEncodingUTF8);
-    if (!utf8) return false;
-    OSStatus err = FSPathMakeRef(reinterpret_cast<const UInt8 *>(utf8), out, nullptr);
-    free(utf8);
+    const CFIndex size = CFStringGetMaximumSizeOfFileSystemRepresentation(path);
+    char *bytes = static_cast<char *>(malloc(size_t(size)));
+    if (!bytes) return false;
+    OSStatus err = CFStringGetFileSystemRepresentation(path, bytes, size)
+                       ? FSPathMakeRef(reinterpret_cast<const UInt8 *>(bytes), out, nullptr)
+                       : OSStatus(paramErr);
+    free(bytes);
     return err == noErr;
 }
 

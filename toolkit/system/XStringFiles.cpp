@@ -11,7 +11,7 @@ namespace XStringFiles {
 
 BOOL getFSRef(const NSString *path, FSRef *out) {
     if (!path || !out) return NO;
-    return FSPathMakeRef(reinterpret_cast<const UInt8 *>(path->UTF8String()), out, nullptr) == noErr;
+    return FSPathMakeRef(reinterpret_cast<const UInt8 *>(path->fileSystemRepresentation()), out, nullptr) == noErr;
 }
 
 NSString *initWithFSRef(NSString *receiver, const FSRef *ref) {
@@ -21,7 +21,8 @@ NSString *initWithFSRef(NSString *receiver, const FSRef *ref) {
         receiver->release();
         return nil;
     }
-    return receiver->initWithUTF8String(reinterpret_cast<const char *>(buffer));
+    const char *bytes = reinterpret_cast<const char *>(buffer);
+    return receiver->initWithString(NSString::stringWithFileSystemRepresentation(bytes, strlen(bytes)));
 }
 
 NSString *stringWithFSRef(const FSRef *ref) { return XAutorelease(initWithFSRef(NSString::alloc(), ref)); }

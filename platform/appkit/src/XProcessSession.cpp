@@ -142,8 +142,13 @@ bool writeFrontRecord(const Serial &serial) {
 bool readFrontRecord(Serial &out) {
     std::string path = frontRecordPath();
     if (path.empty()) return false;
-    int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) return false;
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return false;
+    }
     char text[32];
     ssize_t n = ::read(fd, text, sizeof text - 1);
     ::close(fd);

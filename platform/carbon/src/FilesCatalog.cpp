@@ -193,7 +193,7 @@ OSErr fillName(const std::string &path, HFSUniStr255 *outName) {
     std::memset(outName, 0, sizeof(HFSUniStr255));
     std::string leaf = leafName(path);
     std::u16string units;
-    if (!xstr::decode(leaf.data(), leaf.size(), xstr::kUTF8, units)) units = xstr::decodeCString(leaf);
+    xstr::decodeFileSystem(leaf, units);
     if (units.size() > 255) units.resize(255);
     outName->length = UInt16(units.size());
     std::memcpy(outName->unicode, units.data(), units.size() * sizeof(UniChar));

@@ -365,9 +365,13 @@ OSErr FSMakeFSRefUnicode(const FSRef *parentRef, UniCharCount nameLength, const 
     if (!parentRef || !newRef || (!name && nameLength)) return paramErr;
     if (nameLength == 0) return errFSMissingName;
     if (nameLength > 255) return errFSNameTooLong;
-    std::string utf8;
-    if (!xstr::encode(std::u16string_view(reinterpret_cast<const char16_t *>(name), nameLength), xstr::kUTF8, utf8))
-        return bdNamErr;
+    // Names are carried as the string layer carries file-system names; one
+    // that does not come back the same (a lone surrogate) names nothing.
+    const std::u16string_view units(reinterpret_cast<const char16_t *>(name), nameLength);
+    std::string utf8 = xstr::encodeFileSystem(units);
+    std::u16string back;
+    xstr::decodeFileSystem(utf8, back);
+    if (back != units) return bdNamErr;
     if (utf8 == "." || utf8 == ".." || utf8.find('/') != std::string::npos || utf8.find('\0') != std::string::npos)
         return bdNamErr;
     if (utf8.size() > NAME_MAX) return fnfErr; // longer than any name the file system holds

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -55,8 +56,15 @@ struct Entry {
 // one (a malformed file counts as none).
 bool readAppleDouble(const std::string &file, std::vector<Entry> &entries) {
     entries.clear();
-    int fd = open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    // Without blocking, and only a regular file: a FIFO or a device under
+    // the name is no AppleDouble file.
+    int fd = open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) return false;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        return false;
+    }
     std::vector<uint8_t> bytes;
     uint8_t buffer[65536];
     ssize_t n;

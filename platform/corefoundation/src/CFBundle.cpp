@@ -1,6 +1,7 @@
 // Bundles: the folder layout, the information dictionary, resources and
 // localizations, and the executable's code.
 #include "CFBundleInternal.h"
+#include "CFPropertyListInternal.h"
 
 #include <CoreFoundation/CFPropertyList.h>
 #include <CoreFoundation/CFString.h>
@@ -18,8 +19,6 @@
 #include <cstring>
 #include <dirent.h>
 #include <dlfcn.h>
-#include <fstream>
-#include <iterator>
 #include <link.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -148,9 +147,10 @@ bool packageInfo(const std::string &contents, NSDictionary *info, UInt32 *type, 
     }
     if (infoCreator.size() == 4) c = fourCharCode(infoCreator);
     if (!found || infoCreator.size() != 4) {
-        std::ifstream in(join(contents, "PkgInfo"), std::ios::binary);
-        char bytes[8];
-        if (in.read(bytes, 8)) {
+        std::string pkgInfo;
+        int err = 0;
+        if (xplist::readFile(join(contents, "PkgInfo").c_str(), pkgInfo, err, 4096) && pkgInfo.size() >= 8) {
+            const char *bytes = pkgInfo.data();
             if (!found) {
                 t = fourCharCode(std::string(bytes, 4));
                 found = true;
@@ -454,10 +454,10 @@ std::string pathOfURL(CFURLRef url) {
 }
 
 NSObject *readPropertyList(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return nullptr;
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    rt::Owned<NSData *> data(new NSData(std::move(bytes)));
+    std::string read;
+    int err = 0;
+    if (!xplist::readFile(path.c_str(), read, err)) return nullptr;
+    rt::Owned<NSData *> data(new NSData(std::vector<uint8_t>(read.begin(), read.end())));
     CFPropertyListRef plist = CFPropertyListCreateFromXMLData(kCFAllocatorDefault, XToCF<CFDataRef>(data.get()),
                                                               kCFPropertyListImmutable, nullptr);
     return XBridge<NSObject>(plist);

@@ -89,7 +89,13 @@ bool formatDate(double sinceReferenceDate, std::string &out);
 bool parseDate(std::string_view text, double &sinceReferenceDate);
 
 // Files. The errno of the failure goes to err.
-bool readFile(const char *path, std::string &out, int &err);
+// The largest file the readers of property lists, strings files, preferences
+// and bundles' information read.
+constexpr size_t kMaxReadBytes = size_t(64) << 20;
+// A regular file read whole: opened without blocking, anything else refused
+// before a byte is read (EISDIR, EINVAL for FIFOs, devices and sockets), and
+// EFBIG beyond limit bytes.
+bool readFile(const char *path, std::string &out, int &err, size_t limit = kMaxReadBytes);
 // Replaces the file with the bytes: a temporary file beside it (a symbolic
 // link's target, when the path is one), synced, then renamed over it. The
 // old file's permission bits are kept; a new file gets 0666 less the umask.

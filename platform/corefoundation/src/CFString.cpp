@@ -150,8 +150,9 @@ CFStringRef CFStringCreateFromExternalRepresentation(CFAllocatorRef, CFDataRef d
     return decodeOwned(d->bytes(), d->length(), encoding);
 }
 
-CFStringRef CFStringCreateWithFileSystemRepresentation(CFAllocatorRef alloc, const char *buffer) {
-    return CFStringCreateWithCString(alloc, buffer, kCFStringEncodingUTF8);
+CFStringRef CFStringCreateWithFileSystemRepresentation(CFAllocatorRef, const char *buffer) {
+    if (!buffer) return nullptr;
+    return XToCF<CFStringRef>(XRetain(NSString::stringWithFileSystemRepresentation(buffer, std::strlen(buffer))));
 }
 
 CFStringRef CFStringCreateByCombiningStrings(CFAllocatorRef, CFArrayRef theArray, CFStringRef separator) {
@@ -295,7 +296,16 @@ CFIndex CFStringGetMaximumSizeOfFileSystemRepresentation(CFStringRef string) {
 }
 
 Boolean CFStringGetFileSystemRepresentation(CFStringRef string, char *buffer, CFIndex maxBufLen) {
-    return CFStringGetCString(string, buffer, maxBufLen, kCFStringEncodingUTF8);
+    if (!string || !buffer || maxBufLen <= 0) return false;
+    const std::string bytes = str(string)->fileSystemPath();
+    if (bytes.find('\0') != std::string::npos || CFIndex(bytes.size()) >= maxBufLen) return false;
+    // A string that does not come back from its bytes (a lone surrogate of
+    // another kind) names no file.
+    std::u16string back;
+    xstr::decodeFileSystem(bytes, back);
+    if (back != str(string)->units()) return false;
+    std::memcpy(buffer, bytes.c_str(), bytes.size() + 1);
+    return true;
 }
 
 SInt32 CFStringGetIntValue(CFStringRef s) { return s ? str(s)->intValue() : 0; }

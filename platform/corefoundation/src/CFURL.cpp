@@ -21,7 +21,7 @@ CFURLRef CFURLCreateWithFileSystemPath(CFAllocatorRef, CFStringRef filePath, CFU
                                        Boolean isDirectory) {
     const NSString *path = string(filePath);
     if (!path || pathStyle != kCFURLPOSIXPathStyle) return nullptr;
-    return XToCF<CFURLRef>(NSURL::createFileURL(path->utf8(), isDirectory));
+    return XToCF<CFURLRef>(NSURL::createFileURL(path->fileSystemPath(), isDirectory));
 }
 
 CFURLRef CFURLCreateWithFileSystemPathRelativeToBase(CFAllocatorRef allocator, CFStringRef filePath,
@@ -29,7 +29,7 @@ CFURLRef CFURLCreateWithFileSystemPathRelativeToBase(CFAllocatorRef allocator, C
     const NSString *path = string(filePath);
     const NSURL *base = url(baseURL);
     if (!path || pathStyle != kCFURLPOSIXPathStyle) return nullptr;
-    std::string p = path->utf8();
+    std::string p = path->fileSystemPath();
     if (!base || p.empty() || p[0] == '/' || !base->isFileURL())
         return CFURLCreateWithFileSystemPath(allocator, filePath, pathStyle, isDirectory);
     std::string folder = base->posixPath();
@@ -105,7 +105,7 @@ CFStringRef CFURLCopyPath(CFURLRef anURL) {
 CFStringRef CFURLCopyFileSystemPath(CFURLRef anURL, CFURLPathStyle pathStyle) {
     const NSURL *u = url(anURL);
     if (!u || pathStyle != kCFURLPOSIXPathStyle) return nullptr;
-    return copyText(u->posixPath());
+    return XToCF<CFStringRef>(XRetain(NSString::stringWithFileSystemPath(u->posixPath())));
 }
 
 Boolean CFURLGetFileSystemRepresentation(CFURLRef anURL, Boolean, UInt8 *buffer, CFIndex maxBufLen) {

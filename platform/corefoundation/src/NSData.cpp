@@ -22,29 +22,16 @@ X_IMPLEMENT_CLASS(NSMutableData, NSData, X_METHOD("appendData:", &NSMutableData:
 
 namespace {
 
+// Data files are bounded more loosely than the property-list readers, but
+// are still only regular files opened without blocking.
+constexpr size_t kMaxDataFileBytes = size_t(1) << 30;
+
 bool readFile(const NSString *path, std::vector<uint8_t> &out) {
     if (!path) return false;
-    int fd = open(path->fileSystemRepresentation(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    struct stat st;
-    if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-        close(fd);
-        return false;
-    }
-    out.clear();
-    if (st.st_size > 0) out.reserve(static_cast<size_t>(st.st_size));
-    uint8_t buf[65536];
-    for (;;) {
-        ssize_t n = read(fd, buf, sizeof buf);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            close(fd);
-            return false;
-        }
-        if (n == 0) break;
-        out.insert(out.end(), buf, buf + n);
-    }
-    close(fd);
+    std::string bytes;
+    int err = 0;
+    if (!xplist::readFile(path->fileSystemRepresentation(), bytes, err, kMaxDataFileBytes)) return false;
+    out.assign(bytes.begin(), bytes.end());
     return true;
 }
 

@@ -94,6 +94,8 @@ const std::string *NSString::cachedBytes(uint32_t enc) const {
     auto *made = new Cached{enc, true, {}, nullptr};
     if (enc == xstr::kUTF8Lenient) {
         made->bytes = xstr::encodeUTF8Lenient(units_);
+    } else if (enc == xstr::kFileSystem) {
+        made->bytes = xstr::encodeFileSystem(units_);
     } else {
         made->ok = xstr::encode(units_, enc, made->bytes);
     }
@@ -514,7 +516,20 @@ BOOL NSString::boolValue() const {
     return (c == 'Y' || c == 'y' || c == 'T' || c == 't' || (c >= '1' && c <= '9')) ? YES : NO;
 }
 
-const char *NSString::fileSystemRepresentation() const { return UTF8String(); }
+const char *NSString::fileSystemRepresentation() const { return cachedBytes(xstr::kFileSystem)->c_str(); }
+
+std::string NSString::fileSystemPath() const { return xstr::encodeFileSystem(units_); }
+
+NSString *NSString::stringWithFileSystemRepresentation(const char *bytes, NSUInteger length) {
+    if (!bytes) return nullptr;
+    std::u16string units;
+    xstr::decodeFileSystem(std::string_view(bytes, length), units);
+    return autoreleasedString(std::move(units));
+}
+
+NSString *NSString::stringWithFileSystemPath(std::string_view bytes) {
+    return stringWithFileSystemRepresentation(bytes.data(), bytes.size());
+}
 
 // ---- mutable strings ----
 

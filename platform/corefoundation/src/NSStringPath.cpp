@@ -52,23 +52,24 @@ std::vector<U> split(V p) {
     return parts;
 }
 
-U fromUTF8(const char *s) {
+// A path from the system, as the string layer carries file-system names.
+U fromSystem(const char *s) {
     U out;
-    if (!s || !xstr::decodeUTF8(s, out)) out.clear();
+    if (s) xstr::decodeFileSystem(s, out);
     return out;
 }
 
 U userHome(const char *user) {
     if (!user) {
         const char *home = std::getenv("HOME");
-        if (home && *home) return fromUTF8(home);
+        if (home && *home) return fromSystem(home);
     }
     std::vector<char> buf(16384);
     passwd pw{}, *found = nullptr;
     int rc = user ? getpwnam_r(user, &pw, buf.data(), buf.size(), &found)
                   : getpwuid_r(getuid(), &pw, buf.data(), buf.size(), &found);
     if (rc != 0 || !found || !found->pw_dir) return {};
-    return fromUTF8(found->pw_dir);
+    return fromSystem(found->pw_dir);
 }
 
 // The index of the extension's dot in the last component, or npos.
@@ -103,7 +104,7 @@ U expandTilde(V p) {
     if (user.empty()) {
         home = userHome(nullptr);
     } else {
-        std::string name = xstr::encodeUTF8Lenient(user);
+        std::string name = xstr::encodeFileSystem(user);
         home = userHome(name.c_str());
     }
     if (home.empty()) return U(p); // unknown user: unchanged
@@ -214,10 +215,10 @@ NSString *NSString::stringByResolvingSymlinksInPath() const {
         U prefix = u"/";
         for (size_t i = 0; i < keep; ++i)
             prefix += (i ? u"/" : u"") + parts[i];
-        std::string bytes = xstr::encodeUTF8Lenient(prefix);
+        std::string bytes = xstr::encodeFileSystem(prefix);
         char resolved[PATH_MAX];
         if (!realpath(bytes.c_str(), resolved)) continue;
-        U result = fromUTF8(resolved);
+        U result = fromSystem(resolved);
         if (result.empty()) break;
         for (size_t i = keep; i < parts.size(); ++i) {
             if (result.back() != u'/') result.push_back(u'/');

@@ -221,13 +221,13 @@ NSURL *NSURL::createWithString(const std::string &escaped, const NSURL *baseURL)
 
 NSURL *NSURL::fileURLWithPath(const NSString *path) {
     if (!path) return nullptr;
-    std::string p = path->utf8();
+    std::string p = path->fileSystemPath();
     bool dir = !p.empty() && (p.back() == '/' || isFolder(p));
     return XAutorelease(createFileURL(p, dir));
 }
 
 NSURL *NSURL::fileURLWithPath(const NSString *path, BOOL isDirectory) {
-    return path ? XAutorelease(createFileURL(path->utf8(), isDirectory)) : nullptr;
+    return path ? XAutorelease(createFileURL(path->fileSystemPath(), isDirectory)) : nullptr;
 }
 
 NSURL *NSURL::URLWithString(const NSString *string) { return URLWithString(string, nullptr); }
@@ -267,7 +267,10 @@ std::string NSURL::escapedPath() const { return split(absoluteText()).path; }
 
 std::string NSURL::posixPath() const { return cfvalue::percentUnescape(withoutTrailingSlash(escapedPath())); }
 
-NSString *NSURL::path() const { return cfvalue::stringFromUTF8(posixPath()); }
+NSString *NSURL::path() const {
+    // A file URL's path names bytes; another URL's path is text.
+    return isFileURL() ? NSString::stringWithFileSystemPath(posixPath()) : cfvalue::stringFromUTF8(posixPath());
+}
 
 NSString *NSURL::relativePath() const {
     return cfvalue::stringFromUTF8(cfvalue::percentUnescape(withoutTrailingSlash(split(text_).path)));

@@ -55,16 +55,22 @@ int createTemporary(const std::string &target, std::string &temp) {
 
 } // namespace
 
-bool readFile(const char *path, std::string &out, int &err) {
+bool readFile(const char *path, std::string &out, int &err, size_t limit) {
     out.clear();
-    int fd = open(path, O_RDONLY | O_CLOEXEC);
+    // Without blocking: a FIFO or a device is refused before anything is read.
+    int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
         err = errno;
         return false;
     }
     struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        err = fstat(fd, &st) != 0 ? errno : S_ISDIR(st.st_mode) ? EISDIR : EACCES;
+    if (fstat(fd, &st) != 0) {
+        err = errno;
+        close(fd);
+        return false;
+    }
+    if (!S_ISREG(st.st_mode) || st.st_size < 0 || uint64_t(st.st_size) > limit) {
+        err = S_ISDIR(st.st_mode) ? EISDIR : !S_ISREG(st.st_mode) ? EINVAL : EFBIG;
         close(fd);
         return false;
     }
@@ -73,8 +79,9 @@ bool readFile(const char *path, std::string &out, int &err) {
     for (;;) {
         ssize_t n = read(fd, buf, sizeof buf);
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            err = errno;
+        if (n < 0 || (n > 0 && out.size() + size_t(n) > limit)) {
+            err = n < 0 ? errno : EFBIG; // a file that grows while it is read stays bounded too
+            out.clear();
             close(fd);
             return false;
         }

@@ -424,6 +424,55 @@ std::string encodeUTF8Lenient(std::u16string_view units) {
     return out;
 }
 
+void decodeFileSystem(std::string_view bytes, std::u16string &out) {
+    const auto *p = reinterpret_cast<const uint8_t *>(bytes.data());
+    const size_t n = bytes.size();
+    out.reserve(out.size() + n);
+    for (size_t i = 0; i < n;) {
+        uint8_t c = p[i];
+        if (c < 0x80) {
+            out.push_back(c);
+            ++i;
+            continue;
+        }
+        size_t len = 0;
+        uint32_t cp = 0, min = 0;
+        if (c >= 0xC2 && c <= 0xDF)
+            len = 2, cp = c & 0x1f, min = 0x80;
+        else if (c >= 0xE0 && c <= 0xEF)
+            len = 3, cp = c & 0x0f, min = 0x800;
+        else if (c >= 0xF0 && c <= 0xF4)
+            len = 4, cp = c & 0x07, min = 0x10000;
+        bool valid = len != 0 && i + len <= n;
+        for (size_t k = 1; valid && k < len; ++k) {
+            uint8_t t = p[i + k];
+            valid = (t & 0xC0) == 0x80;
+            cp = (cp << 6) | (t & 0x3f);
+        }
+        valid = valid && cp >= min && cp <= 0x10FFFF && !(cp >= 0xD800 && cp <= 0xDFFF);
+        if (valid) {
+            appendCodePoint(out, cp);
+            i += len;
+        } else {
+            // A byte that begins no valid sequence stands for itself.
+            out.push_back(char16_t(0xDC00 | c));
+            ++i;
+        }
+    }
+}
+
+std::string encodeFileSystem(std::u16string_view units) {
+    std::string out;
+    out.reserve(units.size());
+    forEachCodePoint(units, [&](uint32_t cp, size_t) {
+        if (cp >= 0xDC80 && cp <= 0xDCFF)
+            out.push_back(char(cp & 0xFF));
+        else
+            appendUTF8(out, (cp >= 0xD800 && cp <= 0xDFFF) ? 0xFFFD : cp);
+    });
+    return out;
+}
+
 bool decode(const void *bytes, size_t length, Encoding enc, std::u16string &out) {
     const auto *p = static_cast<const uint8_t *>(bytes);
     if (!p && length) return false;

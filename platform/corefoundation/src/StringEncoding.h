@@ -27,6 +27,7 @@ enum : Encoding {
     kUTF32LE = 0x1c000100,
     kInvalid = 0xffffffffu,
     kUTF8Lenient = 0xfffffffeu, // UTF-8 with U+FFFD for lone surrogates (a cache key)
+    kFileSystem = 0xfffffffdu,  // file-system names (a cache key; see decodeFileSystem)
 };
 
 // Strict UTF-8: overlong forms, surrogates, values beyond U+10FFFF and cut
@@ -34,6 +35,13 @@ enum : Encoding {
 bool decodeUTF8(std::string_view bytes, std::u16string &out);
 // Lone surrogates become U+FFFD.
 std::string encodeUTF8Lenient(std::u16string_view units);
+// File-system names are bytes. Valid UTF-8 decodes as UTF-8; every byte that
+// is not part of a valid sequence becomes the lone surrogate U+DC00 + byte
+// (U+DC80..U+DCFF), and encoding turns those back into the same bytes. Any
+// byte string survives decoding and encoding unchanged. Other lone
+// surrogates encode as U+FFFD.
+void decodeFileSystem(std::string_view bytes, std::u16string &out);
+std::string encodeFileSystem(std::u16string_view units);
 
 // Bytes in the encoding to units; false when the bytes are not valid in it
 // or the encoding is unknown. A leading byte-order mark of the Unicode

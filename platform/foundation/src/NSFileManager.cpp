@@ -9,6 +9,7 @@
 #include <Runtime/NSInvocation.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cmath>
@@ -21,7 +22,8 @@
 #include <sys/sysmacros.h>
 
 // The system call number of fchmodat2 (Linux 6.6), for C libraries that
-// do not name it yet.
+// do not name it yet; whether the running kernel has it is found out at the
+// first call.
 #ifndef SYS_fchmodat2
 #define SYS_fchmodat2 452
 #endif
@@ -65,12 +67,9 @@ int Fd::close() {
     return rc == 0 || errno == EINTR ? 0 : errno;
 }
 
-std::string pathOf(const NSString *path) { return path ? path->utf8() : std::string(); }
+std::string pathOf(const NSString *path) { return path ? path->fileSystemPath() : std::string(); }
 
-NSString *stringOfPath(const std::string &path) {
-    if (NSString *s = NSString::stringWithUTF8(path)) return s;
-    return NSString::stringWithCString(path.c_str(), NSISOLatin1StringEncoding);
-}
+NSString *stringOfPath(const std::string &path) { return NSString::stringWithFileSystemPath(path); }
 
 std::string joinPath(const std::string &folder, const std::string &name) {
     if (folder.empty()) return name;
@@ -121,9 +120,9 @@ int listFolder(int folderFd, std::vector<std::string> &names) {
 }
 
 namespace {
-// An owned invocation of the handler's method for the selector, when the
-// handler publishes it with two object arguments.
-NSInvocation *invocationFor(NSFileManager *manager, id handler, const char *selector) {
+// An invocation of the handler's method for the selector, when the handler
+// publishes it with two object arguments.
+rt::Owned<NSInvocation *> invocationFor(NSFileManager *manager, id handler, const char *selector) {
     if (!handler) return nullptr;
     SEL sel = sel_registerName(selector);
     if (!handler->respondsToSelector(sel)) return nullptr;
@@ -132,7 +131,7 @@ NSInvocation *invocationFor(NSFileManager *manager, id handler, const char *sele
         std::strcmp(signature->getArgumentTypeAtIndex(2), "@") != 0 ||
         std::strcmp(signature->getArgumentTypeAtIndex(3), "@") != 0)
         return nullptr;
-    auto *invocation = new NSInvocation(signature);
+    rt::Owned<NSInvocation *> invocation = rt::retained(NSInvocation::invocationWithMethodSignature(signature));
     invocation->setTarget(handler);
     invocation->setSelector(sel);
     invocation->setArgument(&manager, 2);
@@ -140,16 +139,9 @@ NSInvocation *invocationFor(NSFileManager *manager, id handler, const char *sele
 }
 } // namespace
 
-Handler::Handler(NSFileManager *manager, id handler) : handler_(XRetain(handler)) {
-    willProcess_ = invocationFor(manager, handler, "fileManager:willProcessPath:");
-    proceed_ = invocationFor(manager, handler, "fileManager:shouldProceedAfterError:");
-}
-
-Handler::~Handler() {
-    XRelease(willProcess_);
-    XRelease(proceed_);
-    XRelease(handler_);
-}
+Handler::Handler(NSFileManager *manager, id handler)
+    : handler_(rt::retained(handler)), willProcess_(invocationFor(manager, handler, "fileManager:willProcessPath:")),
+      proceed_(invocationFor(manager, handler, "fileManager:shouldProceedAfterError:")) {}
 
 void Handler::willProcess(const std::string &path) {
     if (!willProcess_) return;
@@ -180,6 +172,37 @@ bool Handler::proceedAfterError(const std::string &path, int error, const std::s
 namespace {
 using fm::pathOf;
 
+// Where a path is for the *at calls: paths the system takes in one call as
+// they are; a longer one through a descriptor of a folder on its way,
+// reached in pieces that each fit (links on the way are followed as the
+// whole path would follow them).
+struct At {
+    fm::Fd held;
+    int folder = AT_FDCWD;
+    std::string rest;
+};
+
+bool reach(const std::string &path, At &at) {
+    size_t start = 0;
+    while (path.size() - start >= PATH_MAX) {
+        size_t cut = path.rfind('/', start + PATH_MAX - 2);
+        if (cut == std::string::npos || cut <= start) {
+            errno = ENAMETOOLONG;
+            return false;
+        }
+        const std::string piece = path.substr(start, cut - start);
+        fm::Fd next(::openat(at.folder, piece.empty() ? "/" : piece.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+        if (!next) return false;
+        at.held = std::move(next);
+        at.folder = at.held.get();
+        start = cut + 1;
+        while (start < path.size() && path[start] == '/')
+            ++start;
+    }
+    at.rest = start < path.size() ? path.substr(start) : std::string(1, '.');
+    return true;
+}
+
 NSString *typeOf(mode_t mode) {
     switch (mode & S_IFMT) {
     case S_IFDIR:
@@ -203,10 +226,16 @@ NSDate *dateOf(const struct statx_timestamp &t) {
     return NSDate::dateWithTimeIntervalSince1970(static_cast<double>(t.tv_sec) + t.tv_nsec / 1e9);
 }
 
+// Nil with errno set when the item cannot be looked at.
 NSDictionary *attributesOf(const std::string &path, bool traverse) {
-    if (path.empty()) return nullptr;
+    if (path.empty()) {
+        errno = ENOENT;
+        return nullptr;
+    }
+    At at;
     struct statx st;
-    if (::statx(AT_FDCWD, path.c_str(), traverse ? 0 : AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS | STATX_BTIME, &st) != 0)
+    if (!reach(path, at) || ::statx(at.folder, at.rest.c_str(), traverse ? 0 : AT_SYMLINK_NOFOLLOW,
+                                    STATX_BASIC_STATS | STATX_BTIME, &st) != 0)
         return nullptr;
     NSMutableDictionary *d = NSMutableDictionary::dictionary();
     d->setObject(typeOf(st.stx_mode), NSFileType);
@@ -228,36 +257,45 @@ NSDictionary *attributesOf(const std::string &path, bool traverse) {
 }
 
 // The mode of an item itself; a symbolic link keeps its own (Linux gives links none).
-bool changeMode(const std::string &path, mode_t mode) {
-    // One call that never follows a link; refused for a link itself. Kernels
-    // without it answer ENOSYS, and the library's fchmodat is tried next.
-    if (::syscall(SYS_fchmodat2, AT_FDCWD, path.c_str(), mode, AT_SYMLINK_NOFOLLOW) == 0) return true;
-    if (errno != ENOSYS && errno != EOPNOTSUPP && errno != ENOTSUP && errno != EINVAL) return false;
-    if (::fchmodat(AT_FDCWD, path.c_str(), mode, AT_SYMLINK_NOFOLLOW) == 0) return true;
+bool changeMode(int folder, const char *name, mode_t mode) {
+    // One call that never follows a link (refused for a link itself). Kernels
+    // without it answer ENOSYS once, and the library's fchmodat serves from then on.
+    static std::atomic<bool> noFchmodat2{false};
+    if (!noFchmodat2.load(std::memory_order_relaxed)) {
+        if (::syscall(SYS_fchmodat2, folder, name, mode, AT_SYMLINK_NOFOLLOW) == 0) return true;
+        if (errno == ENOSYS)
+            noFchmodat2.store(true, std::memory_order_relaxed);
+        else if (errno != EOPNOTSUPP && errno != ENOTSUP && errno != EINVAL)
+            return false;
+    }
+    if (::fchmodat(folder, name, mode, AT_SYMLINK_NOFOLLOW) == 0) return true;
     if (errno != ENOTSUP && errno != EOPNOTSUPP) return false;
     struct stat st;
-    if (::lstat(path.c_str(), &st) != 0) return false;
+    if (::fstatat(folder, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
     if (S_ISLNK(st.st_mode)) return true;
     // The library could not change it without following; the item is no link.
-    return ::fchmodat(AT_FDCWD, path.c_str(), mode, 0) == 0;
+    return ::fchmodat(folder, name, mode, 0) == 0;
 }
 
 bool applyAttributes(const NSDictionary *attributes, const std::string &path) {
     if (path.empty()) return false;
+    At at;
+    if (!reach(path, at)) return false;
+    const char *name = at.rest.c_str();
     struct stat st;
-    if (::lstat(path.c_str(), &st) != 0) return false;
+    if (::fstatat(at.folder, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
     if (!attributes) return true;
     bool ok = true;
     std::optional<uid_t> uid;
     std::optional<gid_t> gid;
-    if (auto *name = XCast<NSString>(attributes->objectForKey(NSFileOwnerAccountName))) {
-        uid = fm::userID(name->utf8());
+    if (auto *n = XCast<NSString>(attributes->objectForKey(NSFileOwnerAccountName))) {
+        uid = fm::userID(n->utf8());
         ok = ok && uid.has_value();
     } else if (auto *n = XCast<NSNumber>(attributes->objectForKey(NSFileOwnerAccountID))) {
         uid = static_cast<uid_t>(n->unsignedLongValue());
     }
-    if (auto *name = XCast<NSString>(attributes->objectForKey(NSFileGroupOwnerAccountName))) {
-        gid = fm::groupID(name->utf8());
+    if (auto *n = XCast<NSString>(attributes->objectForKey(NSFileGroupOwnerAccountName))) {
+        gid = fm::groupID(n->utf8());
         ok = ok && gid.has_value();
     } else if (auto *n = XCast<NSNumber>(attributes->objectForKey(NSFileGroupOwnerAccountID))) {
         gid = static_cast<gid_t>(n->unsignedLongValue());
@@ -265,13 +303,13 @@ bool applyAttributes(const NSDictionary *attributes, const std::string &path) {
     // Owners first: changing them clears the set-id bits that the mode may set.
     bool newOwner = uid && *uid != st.st_uid;
     bool newGroup = gid && *gid != st.st_gid;
-    if ((newOwner || newGroup) &&
-        ::lchown(path.c_str(), newOwner ? *uid : static_cast<uid_t>(-1), newGroup ? *gid : static_cast<gid_t>(-1)) != 0)
+    if ((newOwner || newGroup) && ::fchownat(at.folder, name, newOwner ? *uid : static_cast<uid_t>(-1),
+                                             newGroup ? *gid : static_cast<gid_t>(-1), AT_SYMLINK_NOFOLLOW) != 0)
         ok = false;
     if (auto *n = XCast<NSNumber>(attributes->objectForKey(NSFilePosixPermissions))) {
         mode_t mode = static_cast<mode_t>(n->unsignedLongValue() & 07777);
         bool unchanged = !newOwner && !newGroup && (st.st_mode & 07777) == mode;
-        if (!S_ISLNK(st.st_mode) && !unchanged && !changeMode(path, mode)) ok = false;
+        if (!S_ISLNK(st.st_mode) && !unchanged && !changeMode(at.folder, name, mode)) ok = false;
     }
     if (auto *date = XCast<NSDate>(attributes->objectForKey(NSFileModificationDate))) {
         double t = date->timeIntervalSince1970();
@@ -281,7 +319,7 @@ bool applyAttributes(const NSDictionary *attributes, const std::string &path) {
         times[0].tv_nsec = UTIME_OMIT;
         times[1].tv_sec = static_cast<time_t>(whole);
         times[1].tv_nsec = static_cast<long>((t - whole) * 1e9);
-        if (::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW) != 0) ok = false;
+        if (::utimensat(at.folder, name, times, AT_SYMLINK_NOFOLLOW) != 0) ok = false;
     }
     return ok;
 }
@@ -368,8 +406,9 @@ BOOL NSFileManager::fileExistsAtPath(const NSString *path) const { return fileEx
 
 BOOL NSFileManager::fileExistsAtPath(const NSString *path, BOOL *isDirectory) const {
     std::string p = pathOf(path);
+    At at;
     struct stat st;
-    if (p.empty() || ::stat(p.c_str(), &st) != 0) return NO;
+    if (p.empty() || !reach(p, at) || ::fstatat(at.folder, at.rest.c_str(), &st, 0) != 0) return NO;
     if (isDirectory) *isDirectory = S_ISDIR(st.st_mode) ? YES : NO;
     return YES;
 }
@@ -560,6 +599,5 @@ const char *NSFileManager::fileSystemRepresentationWithPath(const NSString *path
 }
 
 NSString *NSFileManager::stringWithFileSystemRepresentation(const char *bytes, NSUInteger length) const {
-    if (!bytes) return nullptr;
-    return fm::stringOfPath(std::string(bytes, length));
+    return NSString::stringWithFileSystemRepresentation(bytes, length);
 }

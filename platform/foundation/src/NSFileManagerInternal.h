@@ -10,7 +10,7 @@
 #include <unistd.h>
 #include <vector>
 
-class NSInvocation;
+#include <Runtime/NSInvocation.h>
 
 namespace fm {
 
@@ -22,6 +22,10 @@ class Fd {
     Fd(const Fd &) = delete;
     Fd &operator=(const Fd &) = delete;
     Fd(Fd &&o) noexcept : fd_(o.release()) {}
+    Fd &operator=(Fd &&o) noexcept {
+        if (this != &o) reset(o.release());
+        return *this;
+    }
     ~Fd() { reset(); }
     int get() const { return fd_; }
     explicit operator bool() const { return fd_ >= 0; }
@@ -43,7 +47,8 @@ class Fd {
 
 // The path of a string, or empty for nil.
 std::string pathOf(const NSString *path);
-// Autoreleased string of a path's bytes (UTF-8; Latin-1 when not valid UTF-8).
+// Autoreleased string of a path's bytes, and back: any bytes round-trip
+// (NSString's file-system representation).
 NSString *stringOfPath(const std::string &path);
 // "a/b" from "a" and "b"; the separator is not doubled.
 std::string joinPath(const std::string &folder, const std::string &name);
@@ -67,7 +72,6 @@ std::optional<gid_t> groupID(const std::string &name);
 class Handler {
   public:
     Handler(NSFileManager *manager, id handler);
-    ~Handler();
     Handler(const Handler &) = delete;
     Handler &operator=(const Handler &) = delete;
     // fileManager:willProcessPath: with the path.
@@ -77,9 +81,9 @@ class Handler {
     bool proceedAfterError(const std::string &path, int error, const std::string *toPath);
 
   private:
-    id handler_;
-    NSInvocation *willProcess_ = nullptr;
-    NSInvocation *proceed_ = nullptr;
+    rt::Owned<id> handler_;
+    rt::Owned<NSInvocation *> willProcess_;
+    rt::Owned<NSInvocation *> proceed_;
 };
 
 // The tree operations behind copyPath, removeFileAtPath and movePath.

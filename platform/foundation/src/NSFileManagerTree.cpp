@@ -100,6 +100,55 @@ struct Place {
     const std::string &path;
 };
 
+// The folders on the way down a walk, with at most kHeld descriptors open
+// whatever the depth: when a walk goes deeper, the descriptor of the highest
+// open folder is closed, and on the way back up a closed folder is opened
+// again through ".." of its child and checked to be the same folder.
+class FolderStack {
+  public:
+    static constexpr size_t kHeld = 32;
+
+    // Adds an open folder at the bottom; false when it cannot be checked.
+    bool push(Fd fd) {
+        struct stat st;
+        if (::fstat(fd.get(), &st) != 0) return false;
+        levels_.push_back(Level{std::move(fd), st.st_dev, st.st_ino});
+        if (levels_.size() - firstOpen_ > kHeld) levels_[firstOpen_++].fd.reset();
+        return true;
+    }
+    // The descriptor of the bottom folder.
+    int bottom() const { return levels_.back().fd.get(); }
+    bool empty() const { return levels_.empty(); }
+    // Removes the bottom folder, leaving the one above it open. An errno
+    // value when that one cannot be opened again (it was moved or removed).
+    int pop() {
+        Level child = std::move(levels_.back());
+        levels_.pop_back();
+        if (levels_.empty()) {
+            firstOpen_ = 0;
+            return 0;
+        }
+        Level &parent = levels_.back();
+        if (parent.fd) return 0;
+        firstOpen_ = levels_.size() - 1;
+        Fd again(::openat(child.fd.get(), "..", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        struct stat st;
+        if (!again || ::fstat(again.get(), &st) != 0) return errno ? errno : EIO;
+        if (st.st_dev != parent.dev || st.st_ino != parent.ino) return ESTALE;
+        parent.fd = std::move(again);
+        return 0;
+    }
+
+  private:
+    struct Level {
+        Fd fd;
+        dev_t dev;
+        ino_t ino;
+    };
+    std::vector<Level> levels_;
+    size_t firstOpen_ = 0; // the levels above it have no descriptor
+};
+
 class Copier {
   public:
     explicit Copier(Handler &handler) : handler_(handler), umask_(creationMask()) {}
@@ -151,48 +200,27 @@ class Copier {
         return within;
     }
 
+    // Regular files, folders and symbolic links are copied. Devices, FIFOs
+    // and sockets are refused before anything is made for them: a copy of a
+    // device node would give whoever can read the copy the device itself.
     void copyItem(Place src, Place dst, const struct stat &st) {
-        handler_.willProcess(dst.path);
-        switch (st.st_mode & S_IFMT) {
-        case S_IFDIR:
-            copyFolder(src, dst, st);
-            break;
-        case S_IFREG:
-            copyFile(src, dst);
-            break;
-        case S_IFLNK:
-            copyLink(src, dst, st);
-            break;
-        case S_IFIFO:
-            if (::mkfifoat(dst.folder, dst.name, 0600) != 0)
-                fail(src.path, errno, dst.path);
-            else
-                finishSpecial(src, dst, st);
-            break;
-        case S_IFCHR:
-        case S_IFBLK:
-            if (::mknodat(dst.folder, dst.name, (st.st_mode & S_IFMT) | 0600, st.st_rdev) != 0)
-                fail(src.path, errno, dst.path);
-            else
-                finishSpecial(src, dst, st);
-            break;
-        default:
+        const mode_t type = st.st_mode & S_IFMT;
+        if (type != S_IFDIR && type != S_IFREG && type != S_IFLNK) {
             fail(src.path, EOPNOTSUPP, dst.path);
-            break;
+            return;
         }
+        handler_.willProcess(dst.path);
+        if (type == S_IFDIR)
+            copyFolder(src, dst, st);
+        else if (type == S_IFREG)
+            copyFile(src, dst);
+        else
+            copyLink(src, dst, st);
     }
 
     void setTimes(int folder, const char *name, const struct stat &st, int flags) {
         struct timespec times[2] = {accessTime(st), modifyTime(st)};
         ::utimensat(folder, name, times, flags);
-    }
-
-    void finishSpecial(Place src, Place dst, const struct stat &st) {
-        if (::fchmodat(dst.folder, dst.name, st.st_mode & 07777, 0) != 0) {
-            fail(src.path, errno, dst.path);
-            return;
-        }
-        setTimes(dst.folder, dst.name, st, AT_SYMLINK_NOFOLLOW);
     }
 
     void copyLink(Place src, Place dst, const struct stat &st) {
@@ -220,6 +248,10 @@ class Copier {
         struct stat st;
         if (!in || ::fstat(in.get(), &st) != 0) {
             fail(src.path, errno, dst.path);
+            return;
+        }
+        if (!S_ISREG(st.st_mode)) { // replaced by something else since it was looked at
+            fail(src.path, EOPNOTSUPP, dst.path);
             return;
         }
         // Made with its mode where the creation mask leaves it whole; set-id
@@ -273,27 +305,41 @@ class Copier {
         mode_t mode = st.st_mode & 07777;
         mode_t working = mode | S_IWUSR | S_IXUSR;
         ::fchmod(to.get(), working);
+        if (!sources_.push(std::move(from))) {
+            fail(src.path, errno, dst.path);
+            return;
+        }
+        if (!destinations_.push(std::move(to))) {
+            fail(src.path, errno, dst.path);
+            sources_.pop();
+            return;
+        }
         for (const auto &name : names) {
             if (stopped_) break;
             std::string srcPath = joinPath(src.path, name), dstPath = joinPath(dst.path, name);
             struct stat item;
-            if (::fstatat(from.get(), name.c_str(), &item, AT_SYMLINK_NOFOLLOW) != 0) {
+            if (::fstatat(sources_.bottom(), name.c_str(), &item, AT_SYMLINK_NOFOLLOW) != 0) {
                 fail(srcPath, errno, dstPath);
                 continue;
             }
-            copyItem(Place{from.get(), name.c_str(), srcPath}, Place{to.get(), name.c_str(), dstPath}, item);
+            copyItem(Place{sources_.bottom(), name.c_str(), srcPath},
+                     Place{destinations_.bottom(), name.c_str(), dstPath}, item);
         }
         struct stat now;
-        if (working != mode && ::fstat(to.get(), &now) == 0 && (now.st_mode & 07777) == working)
-            ::fchmod(to.get(), mode);
+        const int folder = destinations_.bottom();
+        if (working != mode && ::fstat(folder, &now) == 0 && (now.st_mode & 07777) == working) ::fchmod(folder, mode);
         struct timespec times[2] = {accessTime(st), modifyTime(st)};
-        ::futimens(to.get(), times);
+        ::futimens(folder, times);
+        int lost = sources_.pop();
+        if (int e = destinations_.pop()) lost = e;
+        if (lost) fail(src.path, lost, dst.path);
     }
 
     Handler &handler_;
     bool stopped_ = false;
     mode_t umask_;
     std::vector<char> buffer_;
+    FolderStack sources_, destinations_;
 };
 
 class Remover {
@@ -337,23 +383,31 @@ class Remover {
                 fail(path, error);
                 return;
             }
+            if (!folders_.push(std::move(contents))) {
+                fail(path, errno);
+                return;
+            }
             for (const auto &n : names) {
-                if (stopped_) return;
+                if (stopped_) break;
                 struct stat st;
                 std::string itemPath = joinPath(path, n);
-                if (::fstatat(contents.get(), n.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+                if (::fstatat(folders_.bottom(), n.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
                     if (errno != ENOENT) fail(itemPath, errno);
                     continue;
                 }
-                removeItem(contents.get(), n.c_str(), itemPath, S_ISDIR(st.st_mode));
+                removeItem(folders_.bottom(), n.c_str(), itemPath, S_ISDIR(st.st_mode));
             }
+            if (int lost = folders_.pop()) fail(path, lost);
             if (stopped_) return;
+            // The folder that holds this one may have been opened again.
+            if (!folders_.empty()) folder = folders_.bottom();
         }
         if (::unlinkat(folder, name, isFolder ? AT_REMOVEDIR : 0) != 0) fail(path, errno);
     }
 
     Handler &handler_;
     bool stopped_ = false;
+    FolderStack folders_;
 };
 
 bool exists(const std::string &path) {

@@ -131,15 +131,18 @@ Transaction::Transaction(Kind kind) {
         return;
     }
     ok_ = kind == Kind::Read ? openForRead(path) : openForWrite(path);
-    if (!ok_ && db_) {
-        sqlite3_close(db_);
-        db_ = nullptr;
-    }
+    if (!ok_) close();
 }
 
-Transaction::~Transaction() {
-    if (open_) exec("ROLLBACK");
+Transaction::~Transaction() { close(); }
+
+// Rolls back what was not committed and closes, leaving the last error as
+// it is: it tells why the transaction did not get further.
+void Transaction::close() {
+    if (open_ && db_) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    open_ = false;
     if (db_) sqlite3_close(db_);
+    db_ = nullptr;
 }
 
 bool Transaction::fail(const std::string &what) {
@@ -160,29 +163,53 @@ bool Transaction::exec(const char *sql) {
     return true;
 }
 
-bool Transaction::openForRead(const std::string &path) {
-    struct stat st;
-    if (stat(path.c_str(), &st) != 0) {
-        if (errno == ENOENT) {
-            empty_ = true; // nothing has been recorded yet
-            return true;
-        }
+// The registry file at path, opened read-write (or read-only where writing
+// is refused) without following a link. A link is never taken for the
+// registry: it could name any other file.
+bool Transaction::openFile(const std::string &path, bool readOnly) {
+    const int flags = (readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_NOFOLLOW;
+    if (sqlite3_open_v2(path.c_str(), &db_, flags, nullptr) == SQLITE_OK) return true;
+    if (sqlite3_extended_errcode(db_) == SQLITE_CANTOPEN_SYMLINK)
+        setLastError(path + ": is a symbolic link; the registry must be a file of its own");
+    else
+        setLastError(path + ": " + sqlite3_errmsg(db_));
+    sqlite3_close(db_);
+    db_ = nullptr;
+    return false;
+}
+
+// What stands at the registry path: false (with the last error) for anything
+// but a regular file; exists tells whether there is anything.
+bool Transaction::checkPlace(const std::string &path, bool &exists, struct stat &st) {
+    exists = false;
+    if (lstat(path.c_str(), &st) != 0) {
+        if (errno == ENOENT) return true;
         setLastError(path + ": " + strerror(errno));
+        return false;
+    }
+    exists = true;
+    if (S_ISLNK(st.st_mode)) {
+        setLastError(path + ": is a symbolic link; the registry must be a file of its own");
         return false;
     }
     if (!S_ISREG(st.st_mode)) {
         setLastError(path + ": not a file");
         return false;
     }
+    return true;
+}
+
+bool Transaction::openForRead(const std::string &path) {
+    struct stat st;
+    bool exists = false;
+    if (!checkPlace(path, exists, st)) return false;
+    if (!exists) {
+        empty_ = true; // nothing has been recorded yet
+        return true;
+    }
     // Read-write when allowed, so that the journal of a writer that died is
     // rolled back; read-only otherwise.
-    int rc = sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE, nullptr);
-    if (rc != SQLITE_OK) {
-        sqlite3_close(db_);
-        db_ = nullptr;
-        rc = sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READONLY, nullptr);
-    }
-    if (rc != SQLITE_OK) return fail(path);
+    if (!openFile(path, false) && !openFile(path, true)) return false;
     sqlite3_busy_timeout(db_, busyTimeout());
     if (!exec("BEGIN")) return false;
     open_ = true;
@@ -194,10 +221,10 @@ bool Transaction::openForWrite(const std::string &path) {
         setLastError(path + ": cannot make its folder: " + strerror(errno));
         return false;
     }
-    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd >= 0) {
         const bool moded = fchmod(fd, 0600) == 0;
-        close(fd);
+        ::close(fd);
         if (!moded) {
             setLastError(path + ": " + strerror(errno));
             return false;
@@ -207,16 +234,45 @@ bool Transaction::openForWrite(const std::string &path) {
         return false;
     }
     struct stat st;
-    if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
-        setLastError(path + ": not a file");
+    bool exists = false;
+    if (!checkPlace(path, exists, st)) return false;
+    if (!exists) {
+        setLastError(path + ": vanished while it was being made");
         return false;
     }
-    if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) return fail(path);
+    if (!openFile(path, false)) return false;
+    identity_ = st;
     sqlite3_busy_timeout(db_, busyTimeout());
     if (!exec("PRAGMA synchronous = FULL")) return false;
     if (!exec("BEGIN IMMEDIATE")) return false;
     open_ = true;
     return checkSchema(true);
+}
+
+// An empty file becomes the registry only as a regular file of the user,
+// still the one that was checked, and with mode 0600 whatever it had.
+bool Transaction::adopt(const std::string &path) {
+    struct stat now;
+    if (lstat(path.c_str(), &now) != 0 || !S_ISREG(now.st_mode) || now.st_dev != identity_.st_dev ||
+        now.st_ino != identity_.st_ino) {
+        setLastError(path + ": changed while the registry was being made");
+        return false;
+    }
+    if (now.st_uid != geteuid()) {
+        setLastError(path + ": an empty file of another user is not made into a registry");
+        return false;
+    }
+    const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    struct stat opened;
+    const bool same = fd >= 0 && fstat(fd, &opened) == 0 && opened.st_dev == now.st_dev && opened.st_ino == now.st_ino;
+    const bool moded = same && fchmod(fd, 0600) == 0;
+    const int error = errno;
+    if (fd >= 0) ::close(fd);
+    if (!moded) {
+        setLastError(path + ": cannot make it private: " + strerror(same ? error : EAGAIN));
+        return false;
+    }
+    return true;
 }
 
 namespace {
@@ -271,6 +327,7 @@ bool Transaction::checkSchema(bool create) {
             empty_ = true;
             return true;
         }
+        if (!adopt(databasePath())) return false;
         return exec("CREATE TABLE products ("
                     " product_group TEXT NOT NULL, name TEXT NOT NULL,"
                     " language TEXT NOT NULL, region TEXT NOT NULL,"

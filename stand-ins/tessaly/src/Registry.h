@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 struct sqlite3;
@@ -73,8 +74,12 @@ class Transaction {
   private:
     bool fail(const std::string &what);
     bool exec(const char *sql);
+    void close();
+    bool checkPlace(const std::string &path, bool &exists, struct stat &st);
+    bool openFile(const std::string &path, bool readOnly);
     bool openForRead(const std::string &path);
     bool openForWrite(const std::string &path);
+    bool adopt(const std::string &path);
     bool checkSchema(bool create);
     bool selectRows(const char *sql, const std::vector<std::string> &args, std::vector<Row> &rows);
 
@@ -82,6 +87,7 @@ class Transaction {
     bool ok_ = false;
     bool empty_ = false; // no database yet: nothing is installed
     bool open_ = false;  // a transaction is open
+    struct stat identity_ = {}; // the file the write opened
 };
 
 } // namespace tessaly

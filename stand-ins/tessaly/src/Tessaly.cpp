@@ -35,6 +35,25 @@ uint8_t answer(uint32_t *result, uint32_t code, bool ok) {
     return ok ? 1 : 0;
 }
 
+// The key and path of a location write: the record's group and locale with
+// the given name; false (with the last error) for missing or unterminated
+// arguments.
+bool locationOf(const product_info *record, const char *name, const tessaly_location *location, Product &key,
+                std::string &path) {
+    if (!record || !name || !location || !productOf(*record, key)) {
+        setLastError("the record names no product, or an argument is missing");
+        return false;
+    }
+    key.name.assign(name, strnlen(name, sizeof record->name));
+    const size_t pathLength = strnlen(location->path, sizeof location->path);
+    if (key.name.empty() || pathLength == 0 || pathLength == sizeof location->path) {
+        setLastError("the name or the application's path is empty or not terminated");
+        return false;
+    }
+    path.assign(location->path, pathLength);
+    return true;
+}
+
 } // namespace
 
 extern "C" {
@@ -92,43 +111,51 @@ uint8_t ChkVersionProduct(const product_info *target, const char *lower, product
 }
 
 uint8_t WriteProductInfo(const product_info *record, product_info *previous) {
-    clear(previous);
-    Product product;
-    if (!record || !productOf(*record, product)) {
-        setLastError("the record names no product, or its text is not ASCII");
-        return 0;
-    }
-    Transaction t(Transaction::Kind::Write);
-    Row old;
-    bool found = false;
-    if (!t.ok() || !t.upsert(product, old, found) || !t.commit()) return 0;
-    if (found && previous) recordOf(old, *previous);
-    return 1;
+    return WriteProductRecord(record, previous, nullptr, nullptr, nullptr);
 }
 
 uint8_t WriteProductPath(const product_info *record, const char *name, const tessaly_location *location,
                          const uint32_t *creator) {
     Product key;
-    if (!record || !name || !location || !productOf(*record, key)) {
-        setLastError("the record names no product, or an argument is missing");
-        return 0;
-    }
-    key.name.assign(name, strnlen(name, sizeof record->name));
-    const size_t pathLength = strnlen(location->path, sizeof location->path);
-    if (key.name.empty() || pathLength == 0 || pathLength == sizeof location->path) {
-        setLastError("the name or the application's path is empty or not terminated");
-        return 0;
-    }
+    std::string path;
+    if (!locationOf(record, name, location, key, path)) return 0;
     Transaction t(Transaction::Kind::Write);
     bool found = false;
-    if (!t.ok() || !t.setLocation(key, std::string(location->path, pathLength), location->volume, location->parent_id,
-                                  location->node_id, creator ? *creator : 0, found))
+    if (!t.ok() || !t.setLocation(key, path, location->volume, location->parent_id, location->node_id,
+                                  creator ? *creator : 0, found))
         return 0;
     if (!found) {
         setLastError("the product has not been recorded");
         return 0;
     }
     return t.commit() ? 1 : 0;
+}
+
+uint8_t WriteProductRecord(const product_info *record, product_info *previous, const char *name,
+                           const tessaly_location *location, const uint32_t *creator) {
+    clear(previous);
+    Product product, key;
+    std::string path;
+    if (!record || !productOf(*record, product)) {
+        setLastError("the record names no product, or its text is not ASCII");
+        return 0;
+    }
+    if (location && !locationOf(record, name, location, key, path)) return 0;
+    if (location && (key.name != product.name)) {
+        setLastError("the name is not the record's");
+        return 0;
+    }
+    // The record and its application's place change together or not at all.
+    Transaction t(Transaction::Kind::Write);
+    Row old;
+    bool found = false, located = false;
+    if (!t.ok() || !t.upsert(product, old, found)) return 0;
+    if (location && !t.setLocation(key, path, location->volume, location->parent_id, location->node_id,
+                                   creator ? *creator : 0, located))
+        return 0;
+    if (!t.commit()) return 0;
+    if (found && previous) recordOf(old, *previous);
+    return 1;
 }
 
 uint8_t TessalyDatabasePath(char *buffer, size_t size) {

@@ -121,6 +121,26 @@ TEST(ForkStoreTest, AppleDoubleFileFromElsewhereIsRead) {
     EXPECT_EQ(info[0], 0);
 }
 
+// A FIFO or a link to a device under the AppleDouble name is no AppleDouble
+// file: read at once as none (a hang is caught by the test's time limit).
+TEST(ForkStoreTest, AppleDoubleNameThatIsNotARegularFileCountsAsNone) {
+    ScratchFolder dir;
+    writeFile(dir / "piped");
+    ASSERT_EQ(mkfifo((dir / "._piped").c_str(), 0600), 0);
+    writeFile(dir / "zeroed");
+    ASSERT_EQ(symlink("/dev/zero", (dir / "._zeroed").c_str()), 0);
+    for (const char *name : {"piped", "zeroed"}) {
+        SCOPED_TRACE(name);
+        UInt8 info[32];
+        std::memset(info, 0x55, sizeof info);
+        ASSERT_EQ(XFinderInfoRead((dir / name).c_str(), info), noErr);
+        EXPECT_EQ(info[0], 0);
+        std::vector<UInt8> fork;
+        EXPECT_EQ(XResourceForkRead((dir / name).c_str(), fork), noErr);
+        EXPECT_TRUE(fork.empty());
+    }
+}
+
 TEST(ForkStoreTest, DatesAndMissingItems) {
     ScratchFolder dir;
     writeFile(dir / "f");

@@ -2,11 +2,14 @@
 // atomic replacement, and the data and properties of file URLs.
 #include "Support.h"
 
+#include <CoreFoundation/CFBundle.h>
 #include <CoreFoundation/CFNumber.h>
+#include <CoreFoundation/CFPreferences.h>
 #include <CoreFoundation/CFURL.h>
 #include <CoreFoundation/CFURLAccess.h>
 #include <Foundation/NSURL.h>
 
+#include <functional>
 #include <sys/stat.h>
 
 using namespace plisttest;
@@ -232,3 +235,90 @@ TEST_F(PlistFiles, URLModeAndOwnerProperties) {
 }
 
 } // namespace
+
+// Every reader of a file by path: a FIFO, a link to an endless device, a
+// folder and a file beyond the readers' bound are refused at once (a hang is
+// caught by the test's time limit), and nothing is read from them.
+TEST_F(PlistFiles, ReadersRefuseWhatIsNotABoundedRegularFile) {
+    enum class Kind { Fifo, DeviceLink, Folder, Oversized };
+    auto place = [](Kind kind, const std::string &path, off_t oversize) {
+        fs::create_directories(fs::path(path).parent_path());
+        switch (kind) {
+        case Kind::Fifo:
+            return mkfifo(path.c_str(), 0600) == 0;
+        case Kind::DeviceLink:
+            return symlink("/dev/zero", path.c_str()) == 0;
+        case Kind::Folder:
+            return mkdir(path.c_str(), 0700) == 0;
+        case Kind::Oversized:
+            writeBytes(path, "");
+            return truncate(path.c_str(), oversize) == 0;
+        }
+        return false;
+    };
+    const off_t beyondPlists = (off_t(64) << 20) + 1, beyondData = (off_t(1) << 30) + 1;
+    auto nsPath = [](const std::string &p) { return NSString::stringWithUTF8String(p.c_str()); };
+    struct Reader {
+        const char *name;
+        std::string file; // where the hostile item goes, below the folder
+        off_t oversize;
+        std::function<bool(const std::string &folder)> readsSomething;
+    };
+    const std::vector<Reader> readers = {
+        {"dictionary", "x.plist", beyondPlists,
+         [&](const std::string &d) { return NSDictionary::dictionaryWithContentsOfFile(nsPath(d + "/x.plist")); }},
+        {"array", "x.plist", beyondPlists,
+         [&](const std::string &d) { return NSArray::arrayWithContentsOfFile(nsPath(d + "/x.plist")); }},
+        {"data", "x.bin", beyondData,
+         [&](const std::string &d) { return NSData::dataWithContentsOfFile(nsPath(d + "/x.bin")); }},
+        {"string", "x.txt", beyondData,
+         [&](const std::string &d) {
+             return NSString::stringWithContentsOfFile(nsPath(d + "/x.txt"), NSUTF8StringEncoding);
+         }},
+        {"url data", "x.plist", beyondPlists,
+         [&](const std::string &d) {
+             rt::Owned<CFDataRef> data;
+             SInt32 error = 0;
+             return CFURLCreateDataAndPropertiesFromResource(nullptr, url(d + "/x.plist"), data.out(), nullptr, nullptr,
+                                                             &error) ||
+                    data;
+         }},
+        {"preferences", "home/Library/Preferences/com.example.hostile.plist", beyondPlists,
+         [&](const std::string &d) {
+             const char *old = getenv("HOME");
+             std::string kept = old ? old : "";
+             setenv("HOME", (d + "/home").c_str(), 1);
+             rt::Owned<CFPropertyListRef> v(CFPreferencesCopyAppValue(CFSTR("key"), CFSTR("com.example.hostile")));
+             old ? setenv("HOME", kept.c_str(), 1) : unsetenv("HOME");
+             return bool(v);
+         }},
+        {"bundle information", "B.bundle/Contents/Info.plist", beyondPlists,
+         [&](const std::string &d) {
+             CFURLRef u = XToCF<CFURLRef>(NSURL::fileURLWithPath(nsPath(d + "/B.bundle"), YES));
+             rt::Owned<CFBundleRef> b(CFBundleCreate(nullptr, u));
+             CFDictionaryRef info = b ? CFBundleGetInfoDictionary(b.get()) : nullptr;
+             return info && CFDictionaryGetCount(info) > 0 &&
+                    CFDictionaryGetValue(info, CFSTR("CFBundleIdentifier"));
+         }},
+        {"strings file", "S.bundle/Contents/Resources/English.lproj/Localizable.strings", beyondPlists,
+         [&](const std::string &d) {
+             fs::create_directories(d + "/S.bundle/Contents");
+             CFURLRef u = XToCF<CFURLRef>(NSURL::fileURLWithPath(nsPath(d + "/S.bundle"), YES));
+             rt::Owned<CFBundleRef> b(CFBundleCreate(nullptr, u));
+             rt::Owned<CFStringRef> s(
+                 b ? CFBundleCopyLocalizedString(b.get(), CFSTR("key"), CFSTR("fallback"), nullptr) : nullptr);
+             return s && !XBridge<NSString>(s.get())->isEqualToString(XSTR("fallback"));
+         }},
+    };
+    const std::vector<std::pair<const char *, Kind>> kinds = {
+        {"FIFO", Kind::Fifo}, {"link to /dev/zero", Kind::DeviceLink}, {"folder", Kind::Folder},
+        {"oversized", Kind::Oversized}};
+    for (const Reader &reader : readers)
+        for (const auto &[kindName, kind] : kinds) {
+            SCOPED_TRACE(std::string(reader.name) + ", " + kindName);
+            TempDir here;
+            ASSERT_TRUE(place(kind, here / reader.file, reader.oversize));
+            rt::AutoreleasePool inner;
+            EXPECT_FALSE(reader.readsSomething(here.path()));
+        }
+}

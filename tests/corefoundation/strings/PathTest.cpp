@@ -200,3 +200,49 @@ TEST(PathStrings, ResolvingSymlinks) {
     }
     fs::remove_all(dir);
 }
+
+// File-system names are bytes: any byte string goes into a string and comes
+// back unchanged, through NSString and the CFString calls alike. Valid UTF-8
+// reads as its text; a byte outside a valid sequence reads as U+DC00 + byte.
+TEST(FileSystemRepresentation, AnyBytesRoundTripAndValidUTF8ReadsAsText) {
+    struct Case {
+        std::string bytes;
+        std::u16string units;
+    };
+    const std::vector<Case> cases = {
+        {"plain.txt", u"plain.txt"},
+        {"caf\xC3\xA9", u"caf\u00E9"},
+        {"cl\xE9.pem", u"cl\xDCE9.pem"},                  // Latin-1
+        {"\xFF\xFE", u"\xDCFF\xDCFE"},                    // never in UTF-8
+        {"\xC3", u"\xDCC3"},                              // cut sequence
+        {"\xC0\xAF", u"\xDCC0\xDCAF"},                    // overlong "/"
+        {"\xED\xA0\x80", u"\xDCED\xDCA0\xDC80"},          // an encoded surrogate
+        {"\xF0\x9F\x98\x80x", u"\U0001F600x"},            // beyond the BMP
+        {"/tmp/\x80/\xE6\x97\xA5\xE6\x9C", u"/tmp/\xDC80/\u65E5\xDCE6\xDC9C"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.bytes);
+        rt::AutoreleasePool pool;
+        NSString *s = NSString::stringWithFileSystemRepresentation(c.bytes.data(), c.bytes.size());
+        ASSERT_NE(s, nullptr);
+        EXPECT_TRUE(s->units() == c.units);
+        EXPECT_EQ(std::string(s->fileSystemRepresentation()), c.bytes);
+        EXPECT_EQ(s->fileSystemPath(), c.bytes);
+
+        rt::Owned<CFStringRef> cf(CFStringCreateWithFileSystemRepresentation(nullptr, c.bytes.c_str()));
+        ASSERT_TRUE(cf);
+        EXPECT_TRUE(XBridge<NSString>(cf.get())->units() == c.units);
+        std::vector<char> buffer(size_t(CFStringGetMaximumSizeOfFileSystemRepresentation(cf.get())));
+        ASSERT_TRUE(CFStringGetFileSystemRepresentation(cf.get(), buffer.data(), CFIndex(buffer.size())));
+        EXPECT_EQ(std::string(buffer.data()), c.bytes);
+        // Too small a buffer is refused, not cut.
+        EXPECT_FALSE(CFStringGetFileSystemRepresentation(cf.get(), buffer.data(), CFIndex(c.bytes.size())));
+    }
+    // A lone surrogate of any other kind has no bytes of its own: it is
+    // shown as U+FFFD, and the call that answers whether it could is false.
+    rt::AutoreleasePool pool;
+    NSString *lone = NSString::stringWithUnits(u"a\xD800" "b");
+    EXPECT_EQ(std::string(lone->fileSystemRepresentation()), "a\xEF\xBF\xBD" "b");
+    char buffer[16];
+    EXPECT_FALSE(CFStringGetFileSystemRepresentation(XToCF<CFStringRef>(lone), buffer, sizeof buffer));
+}

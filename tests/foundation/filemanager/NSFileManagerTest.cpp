@@ -5,6 +5,8 @@
 #include <TestSupport/PropertyListText.h>
 #include <TestSupport/TempDir.h>
 
+#include <Carbon/Files.h>
+
 #include <Foundation/NSArray.h>
 #include <Foundation/NSDictionary.h>
 #include <Foundation/NSFileManager.h>
@@ -17,7 +19,15 @@
 
 #include <fcntl.h>
 #include <functional>
+#include <climits>
+#include <cstddef>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
 #include <random>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -41,7 +51,7 @@ class Recorder : public NSObject {
     std::function<void(const std::string &)> onWillProcess;
 
     void willProcess(NSFileManager *, NSString *path) {
-        std::string p = path ? path->utf8() : "(nil)";
+        std::string p = path ? path->fileSystemPath() : "(nil)";
         told.push_back({p, exists(p)});
         if (onWillProcess) onWillProcess(p);
     }
@@ -356,3 +366,140 @@ TEST_F(FileManagerTest, ExchangeMoveAndFolders) {
 }
 
 } // namespace
+
+// Names that are not UTF-8 reach the file manager's callers as strings and
+// come back as the same bytes: listing, existence, attributes, copying and
+// the handler's paths, and file references made from those strings.
+TEST_F(FileManagerTest, NamesThatAreNotUTF8TravelWhole) {
+    const std::string src = tmp / "src\xFF", dst = tmp / "dst";
+    makeFolder(src, 0755);
+    writeFile(src + "/cl\xE9.pem", "key", 0644);
+    makeFolder(src + "/\xC3 sub", 0755);
+    writeFile(src + "/\xC3 sub/caf\xC3\xA9", "ok", 0644);
+    NSString *source = fm->stringWithFileSystemRepresentation(src.data(), src.size());
+    EXPECT_EQ(std::string(fm->fileSystemRepresentationWithPath(source)), src);
+
+    NSArray *names = fm->directoryContentsAtPath(source);
+    ASSERT_NE(names, nullptr);
+    ASSERT_EQ(names->count(), 2u);
+    for (id item : *names) {
+        NSString *path = source->stringByAppendingPathComponent(XCast<NSString>(item));
+        SCOPED_TRACE(path->fileSystemPath());
+        EXPECT_TRUE(fm->fileExistsAtPath(path));
+        EXPECT_NE(fm->fileAttributesAtPath(path, NO), nullptr);
+        NSDictionary *change = NSDictionary::dictionaryWithObjectsAndKeys(NSNumber::numberWithUnsignedLong(0700),
+                                                                         NSFilePosixPermissions, nullptr);
+        EXPECT_TRUE(fm->changeFileAttributes(change, path));
+        EXPECT_EQ(modeOf(path->fileSystemPath()), 0700u);
+
+        FSRef ref;
+        ASSERT_EQ(FSPathMakeRef(reinterpret_cast<const UInt8 *>(path->fileSystemRepresentation()), &ref, nullptr),
+                  noErr);
+        UInt8 back[1024];
+        ASSERT_EQ(FSRefMakePath(&ref, back, sizeof back), noErr);
+        EXPECT_EQ(reinterpret_cast<const char *>(back), path->fileSystemPath());
+        // The catalog's name of the item finds it again.
+        HFSUniStr255 name;
+        FSRef parent, again;
+        ASSERT_EQ(FSGetCatalogInfo(&ref, kFSCatInfoNone, nullptr, &name, nullptr, &parent), noErr);
+        EXPECT_TRUE(NSString::stringWithCharacters(name.unicode, name.length)->isEqualToString(XCast<NSString>(item)));
+        ASSERT_EQ(FSMakeFSRefUnicode(&parent, name.length, name.unicode, kTextEncodingUnknown, &again), noErr);
+        EXPECT_EQ(FSCompareFSRefs(&ref, &again), noErr);
+    }
+
+    ASSERT_TRUE(fm->copyPath(source, S(dst), recorder.get()));
+    const std::vector<std::string> expected = {dst, dst + "/cl\xE9.pem", dst + "/\xC3 sub",
+                                               dst + "/\xC3 sub/caf\xC3\xA9"};
+    EXPECT_EQ(recorder->paths(), expected);
+    for (const auto &told : recorder->told)
+        EXPECT_TRUE(exists(told.path)) << told.path;
+    EXPECT_EQ(readFile(dst + "/cl\xE9.pem"), "key");
+}
+
+// Copying and removing a tree uses a bounded number of descriptors whatever
+// its depth, and items beyond PATH_MAX are reached for their attributes.
+TEST_F(FileManagerTest, DeepTreesWithFewDescriptors) {
+    const int depth = 400;
+    std::string deepPath = tmp / "deep";
+    makeFolder(deepPath, 0755);
+    int fd = ::open(deepPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    for (int i = 0; i < depth; ++i) {
+        const std::string name = "folder-number-" + std::to_string(i);
+        ASSERT_EQ(::mkdirat(fd, name.c_str(), 0750), 0);
+        int next = ::openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ::close(fd);
+        ASSERT_GE(next, 0);
+        fd = next;
+        deepPath += "/" + name;
+    }
+    ::close(fd);
+    ASSERT_GT(deepPath.size(), size_t(PATH_MAX));
+
+    struct rlimit saved, low;
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+    low = saved;
+    low.rlim_cur = 128;
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
+    const BOOL copied = fm->copyPath(S(tmp / "deep"), S(tmp / "copy"), recorder.get());
+    const std::string copyPath = tmp / "copy" + deepPath.substr((tmp / "deep").size());
+    NSString *bottom = S(copyPath);
+    const BOOL seen = fm->fileExistsAtPath(bottom);
+    NSDictionary *attributes = fm->fileAttributesAtPath(bottom, NO);
+    const BOOL changed = fm->changeFileAttributes(
+        NSDictionary::dictionaryWithObject(NSNumber::numberWithUnsignedLong(0700), NSFilePosixPermissions), bottom);
+    NSDictionary *after = fm->fileAttributesAtPath(bottom, NO);
+    const BOOL removedCopy = fm->removeFileAtPath(S(tmp / "copy"), nullptr);
+    const BOOL removedSource = fm->removeFileAtPath(S(tmp / "deep"), nullptr);
+    ::setrlimit(RLIMIT_NOFILE, &saved);
+
+    EXPECT_TRUE(copied);
+    EXPECT_EQ(recorder->told.size(), size_t(depth) + 1);
+    EXPECT_TRUE(recorder->errors.empty());
+    EXPECT_TRUE(seen);
+    ASSERT_NE(attributes, nullptr);
+    EXPECT_EQ(XCast<NSNumber>(attributes->objectForKey(NSFilePosixPermissions))->unsignedLongValue(), 0750u);
+    EXPECT_TRUE(changed);
+    ASSERT_NE(after, nullptr);
+    EXPECT_EQ(XCast<NSNumber>(after->objectForKey(NSFilePosixPermissions))->unsignedLongValue(), 0700u);
+    EXPECT_TRUE(removedCopy);
+    EXPECT_TRUE(removedSource);
+    EXPECT_FALSE(exists(tmp / "copy"));
+    EXPECT_FALSE(exists(tmp / "deep"));
+}
+
+// On a kernel without fchmodat2 (here: the call refused with ENOSYS by a
+// seccomp filter in a child process) modes are still changed, through the
+// older calls, and links are still left alone.
+TEST_F(FileManagerTest, ModesChangeWithoutFchmodat2) {
+    writeFile(tmp / "file", "x", 0600);
+    ASSERT_EQ(::symlink("file", (tmp / "link").c_str()), 0);
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        struct sock_filter filter[] = {
+            BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, nr)),
+            BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, 452, 0, 1),
+            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | ENOSYS),
+            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        };
+        struct sock_fprog program = {static_cast<unsigned short>(sizeof filter / sizeof filter[0]), filter};
+        if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 || ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0)
+            ::_exit(3);
+        if (::syscall(452, AT_FDCWD, (tmp / "file").c_str(), 0644, 0) == 0 || errno != ENOSYS) ::_exit(4);
+        NSFileManager *manager = NSFileManager::defaultManager();
+        auto change = [&](const std::string &path, unsigned long mode) {
+            return manager->changeFileAttributes(
+                NSDictionary::dictionaryWithObject(NSNumber::numberWithUnsignedLong(mode), NSFilePosixPermissions),
+                NSString::stringWithUTF8(path));
+        };
+        const bool ok = change(tmp / "file", 0640) && change(tmp / "file", 0604) && change(tmp / "link", 0777);
+        ::_exit(ok ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 3) GTEST_SKIP() << "seccomp filters are not offered here";
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(modeOf(tmp / "file"), 0604u);
+}

@@ -163,7 +163,16 @@ class NSString : public NSObject {
     NSString *stringByResolvingSymlinksInPath() const;
     NSArray *pathComponents() const;
     BOOL isAbsolutePath() const;
+    // The path's bytes for the file system. Names are bytes: what is not
+    // valid UTF-8 in a name travels through a string as U+DC80..U+DCFF, one
+    // per byte, and comes back as the same bytes (docs/filenames.md).
     const char *fileSystemRepresentation() const;
+    // Autoreleased: the string of a file-system name or path (never nil for
+    // bytes; nil for a null pointer).
+    static NSString *stringWithFileSystemRepresentation(const char *bytes, NSUInteger length);
+    // C++ conveniences of the two.
+    static NSString *stringWithFileSystemPath(std::string_view bytes);
+    std::string fileSystemPath() const;
 
     // C++ conveniences: autoreleased strings of units or UTF-8 (nil when the
     // bytes are not valid UTF-8).

@@ -96,6 +96,12 @@ TESSALY_EXPORT uint8_t WriteProductInfo(const product_info *record, product_info
  * have been recorded. */
 TESSALY_EXPORT uint8_t WriteProductPath(const product_info *record, const char *name, const tessaly_location *location,
                                         const uint32_t *creator);
+/* WriteProductInfo and, when location is not null, WriteProductPath for the
+ * same product (name must be the record's) in one transaction: after a
+ * failure or a kill the registry holds the old record with its old location,
+ * or the new record with the new one. */
+TESSALY_EXPORT uint8_t WriteProductRecord(const product_info *record, product_info *previous, const char *name,
+                                          const tessaly_location *location, const uint32_t *creator);
 
 /* ---- For the command-line tool and tests ---- */
 
