@@ -7,9 +7,12 @@
 #include <Toolkit/XLog.h>
 #include <Toolkit/XProcessUtilities.h>
 #include <Toolkit/XStringLaunchServices.h>
+#include <Toolkit/XStringFiles.h>
 #include <Toolkit/XStringProcesses.h>
 
 #include <Carbon/LaunchServices.h>
+#include <Carbon/ProcessManager.h>
+#include <Carbon/Processes.h>
 #include <CoreFoundation/CFRunLoop.h>
 #include <CoreFoundation/CFUUID.h>
 #include <Foundation/NSBundle.h>
@@ -26,6 +29,21 @@ namespace {
 
 constexpr auto kLaunchWait = std::chrono::seconds(10);
 constexpr auto kLaunchPoll = std::chrono::milliseconds(20);
+
+// The process of the application at path, 0 when none runs.
+pid_t processOf(NSString *path) {
+    FSRef location;
+    if (!XStringFiles::getFSRef(path, &location)) return 0;
+    ProcessSerialNumber psn = {0, kNoProcess};
+    while (GetNextProcess(&psn) == noErr) {
+        FSRef bundle;
+        pid_t pid = 0;
+        if (GetProcessBundleLocation(&psn, &bundle) == noErr && FSCompareFSRefs(&bundle, &location) == noErr &&
+            GetProcessPID(&psn, &pid) == noErr)
+            return pid;
+    }
+    return 0;
+}
 
 NSString *newExchange() {
     rt::Owned<CFUUIDRef> uuid(CFUUIDCreate(nullptr));
@@ -47,9 +65,14 @@ NSString *PagoraController::launchApplication() {
         return path; // nothing posted: the liveness check ends the wait
     }
     // Short sleeps between the checks; a Pagora that runs already costs one.
+    // A process that runs has not necessarily made its request observer yet:
+    // the request waits until the process listens, or it would be lost.
     const auto deadline = std::chrono::steady_clock::now() + kLaunchWait;
+    pid_t pid = 0;
     bool running;
-    while (!(running = XStringProcesses::isRunningProcess(path)) && std::chrono::steady_clock::now() < deadline)
+    while (!(running = XStringProcesses::isRunningProcess(path) && (pid = processOf(path)) &&
+                       NSDistributedNotificationCenter::isProcessObserving(pid)) &&
+           std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(kLaunchPoll);
     if (!running) {
         X_LOG("-[PagoraController launchApplication]", &kLogObjectHandler, kLogUnexpectedGoto);

@@ -132,6 +132,13 @@ void NSDistributedNotificationCenter::postNotification(NSNotification *notificat
     }
 }
 
+BOOL NSDistributedNotificationCenter::isProcessObserving(pid_t pid) {
+    QDBusConnection bus = xdbus::sessionBus();
+    if (pid <= 0 || !bus.isConnected()) return NO;
+    QDBusReply<bool> there = bus.interface()->isServiceRegistered(xdbus::processName(kPrefix, pid));
+    return there.isValid() && there.value() ? YES : NO;
+}
+
 void NSDistributedNotificationCenter::postNotificationName(NSString *name, NSString *object, NSDictionary *userInfo,
                                                            BOOL) {
     postNotificationName(name, object, userInfo);

@@ -22,6 +22,8 @@
 
 #include <Foundation/NSNotificationCenter.h>
 
+#include <sys/types.h>
+
 class NSDistributedNotificationCenter : public NSNotificationCenter {
     X_OBJECT_NOALLOC(NSDistributedNotificationCenter, NSNotificationCenter)
   public:
@@ -41,6 +43,10 @@ class NSDistributedNotificationCenter : public NSNotificationCenter {
 
     // Delivers a notification that came in over the bus.
     void deliverIncoming(NSNotification *notification);
+
+    // The process receives distributed notifications (it has made its first
+    // observer and listens on the bus).
+    static BOOL isProcessObserving(pid_t pid);
 
   protected:
     NSDistributedNotificationCenter() = default;
