@@ -254,8 +254,10 @@ TEST(ResourceManager, WrittenResourcesReadBackAndTheChainKeepsItsOrder) {
     EXPECT_EQ(Get1Resource(kTest, 128), one); // the same handle while it is loaded
     ReleaseResource(one);
 
-    AddResource(NewHandle(1), kTest, 300, nullptr); // read-only
+    Handle refused = NewHandle(1);
+    AddResource(refused, kTest, 300, nullptr); // read-only: the handle stays the caller's
     EXPECT_EQ(ResError(), addResFailed);
+    DisposeHandle(refused);
     UseResFile(999);
     EXPECT_EQ(ResError(), resFNotFound);
     EXPECT_EQ(CurResFile(), a);
@@ -278,8 +280,10 @@ TEST(ResourceManager, ChangesAreWrittenOnUpdate) {
     SetHandleSize(h, 3);
     std::memcpy(*h, "new", 3);
     ChangedResource(h);
-    AddResource(NewHandle(0), kTest, 1, nullptr); // the same type and ID
+    Handle same = NewHandle(0);
+    AddResource(same, kTest, 1, nullptr); // the same type and ID
     EXPECT_EQ(ResError(), addResFailed);
+    DisposeHandle(same);
     UpdateResFile(n);
     EXPECT_EQ(ResError(), noErr);
     CloseResFile(n);
