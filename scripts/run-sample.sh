@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # The main job: builds everything and runs the sample installation with the
 # installer host, under a private D-Bus session bus and, without a display,
-# on a private X server. Options are passed on to the host (see --help).
+# on a private X server, with the Dock running under its supervisor; the
+# Dock's tiles are printed before and after. Options are passed on to the
+# host (see --help).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh default
@@ -22,4 +24,4 @@ app="build/stage/Installer.app"
 export X_APPLICATION_PATH="$PWD/$app/Contents/Resources/Sample/FileActions/Applications${X_APPLICATION_PATH:+:$X_APPLICATION_PATH}"
 # The installation's locale, as the real installer's environment sets it.
 export Zv_language="${Zv_language:-EN}" Zv_region="${Zv_region:-INT}" Zv_lproj="${Zv_lproj:-English}"
-exec dbus-run-session -- scripts/with-display.sh "$host" "${args[@]}" "$@"
+exec dbus-run-session -- scripts/with-display.sh scripts/sample-session.sh "$host" "${args[@]}" "$@"

@@ -101,7 +101,15 @@ OSErr remoteSend(const AppleEvent *event, AppleEvent *reply, AESendMode sendMode
     QDBusMessage call = QDBusMessage::createMethodCall(name, kPath, kInterface, kSend);
     call.setAutoStartService(false);
     call << QByteArray(reinterpret_cast<const char *>(flat.data()), qsizetype(flat.size())) << qint32(sendMode);
-    if ((sendMode & kAEWaitReply) != kAEWaitReply) return bus.send(call) ? OSErr(noErr) : OSErr(connectionInvalid);
+    if ((sendMode & kAEWaitReply) != kAEWaitReply) {
+        // No reply event, but the receiver acknowledges the event once it has
+        // checked who sent it: a sender that exits right after AESend would
+        // otherwise be gone before that check, and the event lost.
+        const QDBusMessage ack = bus.call(call, QDBus::Block, timeoutMs(timeOutInTicks));
+        if (ack.type() != QDBusMessage::ReplyMessage) return statusOfFailedCall(ack, psn);
+        if (ack.signature() != QLatin1String("iay")) return errAECorruptData;
+        return OSErr(ack.arguments().at(0).toInt());
+    }
 
     const QDBusMessage answer = bus.call(call, QDBus::Block, timeoutMs(timeOutInTicks));
     if (answer.type() != QDBusMessage::ReplyMessage) return statusOfFailedCall(answer, psn);
@@ -182,6 +190,15 @@ bool takeSend(const QDBusMessage &message, const QDBusConnection &bus) {
         return true;
     }
     if (!wantsReply) {
+        dispatch(&event.d, nullptr);
+        return true;
+    }
+    const AESendMode mode = AESendMode(message.arguments().at(1).toInt());
+    if ((mode & kAEWaitReply) != kAEWaitReply) {
+        // The sender waits only for the acknowledgement: it goes out before
+        // the handler runs, which may end the application.
+        answer(noErr);
+        xdbus::flush(bus);
         dispatch(&event.d, nullptr);
         return true;
     }

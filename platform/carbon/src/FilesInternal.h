@@ -20,6 +20,13 @@ struct Identity {
 
 Identity identityOf(const struct statx &st);
 
+// The same object: device and inode, and the birth time where both have one.
+bool sameObject(const Identity &a, const Identity &b);
+
+// A reference of an identity that may no longer be where pathHint says;
+// resolve() finds it again (path table, hint, search by identity).
+void refOfIdentity(const Identity &id, bool namesLink, const std::string &pathHint, FSRef *ref);
+
 // statx of the path itself (no link followed) with the basic fields and the
 // birth time; an OSErr for the errno.
 OSErr statPath(const std::string &path, struct statx &st);
@@ -39,6 +46,10 @@ void makeRefOfStatus(const std::string &path, const struct statx &st, FSRef *ref
 // The current path of a reference's object and its status (found again by
 // identity when it moved).
 OSStatus resolve(const FSRef *ref, std::string &path, struct statx &st);
+
+// The bounded search by identity for an object that is no longer at
+// oldPath: below the nearest existing folder of oldPath and its parent.
+bool searchMoved(const std::string &oldPath, const Identity &id, std::string &found, struct statx &st);
 
 // The folder part and the name part of a canonical path ("/" for the root's
 // folder and name).

@@ -82,12 +82,6 @@ bool decodeRef(const FSRef *ref, RefFields &out) {
     return true;
 }
 
-bool sameObject(const Identity &a, const Identity &b) {
-    if (a.device != b.device || a.inode != b.inode) return false;
-    if (a.hasBirth && b.hasBirth) return a.birthSeconds == b.birthSeconds && a.birthNanoseconds == b.birthNanoseconds;
-    return true;
-}
-
 // The path last seen for each identity. Two generations: when the young one
 // is full it becomes the old one, so the table keeps between kGeneration and
 // 2 × kGeneration of the most recently used entries.
@@ -177,6 +171,8 @@ std::string nearestExistingFolder(const std::string &path) {
     return folder;
 }
 
+} // namespace
+
 bool searchMoved(const std::string &oldPath, const Identity &id, std::string &found, struct statx &st) {
     if (oldPath.empty() || oldPath[0] != '/') return false;
     size_t budget = kSearchBudget;
@@ -188,6 +184,8 @@ bool searchMoved(const std::string &oldPath, const Identity &id, std::string &fo
     }
     return false;
 }
+
+namespace {
 
 std::string realPath(const char *path, OSErr &err) {
     char *resolved = realpath(path, nullptr);
@@ -202,6 +200,16 @@ std::string realPath(const char *path, OSErr &err) {
 }
 
 } // namespace
+
+bool sameObject(const Identity &a, const Identity &b) {
+    if (a.device != b.device || a.inode != b.inode) return false;
+    if (a.hasBirth && b.hasBirth) return a.birthSeconds == b.birthSeconds && a.birthNanoseconds == b.birthNanoseconds;
+    return true;
+}
+
+void refOfIdentity(const Identity &id, bool namesLink, const std::string &pathHint, FSRef *ref) {
+    encodeRef(id, namesLink, pathHint, ref);
+}
 
 Identity identityOf(const struct statx &st) {
     Identity id;

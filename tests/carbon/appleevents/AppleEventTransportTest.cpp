@@ -2,6 +2,7 @@
 // reader, replies and statuses from another process, and the errors of
 // processes that are gone or do not listen.
 #include <TestSupport/Peer.h>
+#include <TestSupport/Process.h>
 
 #include <Carbon/AppleEvents.h>
 #include <Carbon/ProcessManager.h>
@@ -12,7 +13,9 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 
+#include <cstdlib>
 #include <cstring>
+#include <string>
 #include <unistd.h>
 
 namespace {
@@ -373,4 +376,27 @@ TEST_F(AppleEventTransportTest, ReceiverRefusesMalformedAndMisaddressedEvents) {
     Desc reply;
     EXPECT_EQ(send(peer.pid(), XFourCC("echo"), kAEWaitReply, &reply.d, kAEDefaultTimeout, "still"), noErr);
     EXPECT_EQ(textParam(&reply.d, keyDirectObject), "still");
+}
+
+// The sending half of the next test, run in a process of its own: a quit
+// without reply to the peer named in the environment, then the process ends.
+TEST(AppleEventTransportChild, DISABLED_SendsQuitWithoutReplyAndEnds) {
+    const char *pid = std::getenv("X_PEER_PID");
+    ASSERT_NE(pid, nullptr);
+    ProcessSerialNumber psn;
+    ASSERT_EQ(GetProcessForPID(pid_t(std::atoi(pid)), &psn), noErr);
+    Desc quit;
+    ASSERT_EQ(makeEvent(psn, kCoreEventClass, kAEQuitApplication, &quit.d), noErr);
+    EXPECT_EQ(AESend(&quit.d, nullptr, kAENoReply | kAEAlwaysInteract, kAENormalPriority, kAEDefaultTimeout, nullptr,
+                     nullptr),
+              noErr);
+}
+
+TEST_F(AppleEventTransportTest, ANoReplyEventOutlivesASenderThatEndsAtOnce) {
+    xtest::Peer peer;
+    ASSERT_TRUE(peer.waitUntilReady());
+    xtest::RunResult r = xtest::runChildTest("AppleEventTransportChild.DISABLED_SendsQuitWithoutReplyAndEnds",
+                                             {{"X_PEER_PID", std::to_string(peer.pid())}});
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_EQ(peer.process().waitForExit(10), 0);
 }
