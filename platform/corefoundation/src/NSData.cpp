@@ -4,6 +4,7 @@
 #include "ValueSupport.h"
 
 #include <Foundation/NSString.h>
+#include <Foundation/NSURL.h>
 #include <Runtime/NSException.h>
 
 #include <cerrno>
@@ -86,6 +87,13 @@ NSData *NSData::initWithContentsOfFile(const NSString *path) {
     }
     return this;
 }
+
+NSData *NSData::initWithContentsOfURL(const NSURL *url) {
+    if (!url || !url->isFileURL()) return rt::initFailed(this);
+    return initWithContentsOfFile(url->path());
+}
+
+NSData *NSData::dataWithContentsOfURL(const NSURL *url) { return XAutorelease(alloc()->initWithContentsOfURL(url)); }
 
 BOOL NSData::writeToFile(const NSString *path, BOOL atomically) const {
     if (!path || path->length() == 0) return NO;

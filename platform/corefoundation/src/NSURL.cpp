@@ -230,6 +230,19 @@ NSURL *NSURL::fileURLWithPath(const NSString *path, BOOL isDirectory) {
     return path ? XAutorelease(createFileURL(path->fileSystemPath(), isDirectory)) : nullptr;
 }
 
+NSURL *NSURL::initFileURLWithPath(const NSString *path) {
+    if (!path) return rt::initFailed(this);
+    std::string p = path->utf8();
+    return initFileURLWithPath(path, !p.empty() && (p.back() == '/' || isFolder(p)));
+}
+
+NSURL *NSURL::initFileURLWithPath(const NSString *path, BOOL isDirectory) {
+    rt::Owned<NSURL *> made(path ? createFileURL(path->utf8(), isDirectory) : nullptr);
+    if (!made) return rt::initFailed(this);
+    text_ = made->text_;
+    return this;
+}
+
 NSURL *NSURL::URLWithString(const NSString *string) { return URLWithString(string, nullptr); }
 
 NSURL *NSURL::URLWithString(const NSString *string, const NSURL *baseURL) {

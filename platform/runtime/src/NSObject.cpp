@@ -158,6 +158,34 @@ NSMethodSignature *NSObject::methodSignatureForSelector(SEL sel) const {
 }
 
 namespace {
+template <class T> intptr_t widen(const unsigned char *bytes) {
+    T value;
+    std::memcpy(&value, bytes, sizeof value);
+    return static_cast<intptr_t>(value);
+}
+
+intptr_t scalarResultWord(const std::string &encoding, const unsigned char *bytes) {
+    if (encoding.size() == 1) {
+        switch (encoding[0]) {
+        case 'c': return widen<signed char>(bytes);
+        case 'C': return widen<unsigned char>(bytes);
+        case 'B': return widen<bool>(bytes);
+        case 's': return widen<short>(bytes);
+        case 'S': return widen<unsigned short>(bytes);
+        case 'i': return widen<int>(bytes);
+        case 'I': return widen<unsigned int>(bytes);
+        case 'q': return widen<long long>(bytes);
+        case 'Q': return static_cast<intptr_t>(widen<unsigned long long>(bytes));
+        case '*':
+        case ':':
+        case '#': return widen<intptr_t>(bytes);
+        default: return 0;
+        }
+    }
+    if (encoding == "^v") return widen<intptr_t>(bytes);
+    return 0;
+}
+
 id performWith(NSObject *self, SEL sel, std::initializer_list<id> objects) {
     const rt::MethodEntry *m = sel ? self->getClass()->findMethod(sel) : nullptr;
     if (!m)
@@ -180,10 +208,12 @@ id performWith(NSObject *self, SEL sel, std::initializer_list<id> objects) {
         m->thunk(self, args.data(), &result);
         return result;
     }
-    // Results that are not objects are dropped, as performSelector: does.
+    // Scalar results come back in the result word, widened as the type says
+    // (a comparison's -1 stays -1); floating-point and structure results
+    // have no such word and give nil.
     std::vector<unsigned char> scratch(m->types[0].size + 16);
     m->thunk(self, args.data(), scratch.data());
-    return nullptr;
+    return reinterpret_cast<id>(scalarResultWord(r, scratch.data()));
 }
 } // namespace
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 class NSString;
+class NSURL;
 
 class NSData : public NSObject {
     X_OBJECT(NSData, NSObject)
@@ -25,6 +26,9 @@ class NSData : public NSObject {
     static NSData *dataWithBytesNoCopy(void *bytes, NSUInteger length, BOOL freeWhenDone = YES);
     static NSData *dataWithData(const NSData *other);
     static NSData *dataWithContentsOfFile(const NSString *path);
+    // File URLs only: any other scheme answers nil without touching the
+    // network.
+    static NSData *dataWithContentsOfURL(const NSURL *url);
 
     NSData *init() { return this; }
     NSData *initWithBytes(const void *bytes, NSUInteger length);
@@ -32,6 +36,7 @@ class NSData : public NSObject {
     NSData *initWithData(const NSData *other);
     // Nil (the receiver released) when the file cannot be read.
     NSData *initWithContentsOfFile(const NSString *path);
+    NSData *initWithContentsOfURL(const NSURL *url);
     // Atomically: written to a temporary file beside it, then renamed.
     BOOL writeToFile(const NSString *path, BOOL atomically) const;
 

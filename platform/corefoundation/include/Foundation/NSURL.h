@@ -20,6 +20,12 @@ class NSURL : public NSObject {
     static NSURL *URLWithString(const NSString *string);
     static NSURL *URLWithString(const NSString *string, const NSURL *baseURL);
 
+    // alloc-init: a blank URL that an init method fills; the init methods
+    // answer the receiver, or nil (the receiver released) on failure.
+    static NSURL *alloc() { return new NSURL(std::string(), nullptr); }
+    NSURL *initFileURLWithPath(const NSString *path);
+    NSURL *initFileURLWithPath(const NSString *path, BOOL isDirectory);
+
     // Owned; nil on failure.
     static NSURL *createFileURL(const std::string &posixPath, bool isDirectory);
     static NSURL *createWithString(const std::string &escaped, const NSURL *baseURL);

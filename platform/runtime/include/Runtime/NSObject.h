@@ -155,7 +155,11 @@ class NSObject {
     // Autoreleased, or nil when the receiver has no method for the selector.
     NSMethodSignature *methodSignatureForSelector(SEL sel) const;
     // Call a published method with object arguments; raises
-    // NSInvalidArgumentException for an unknown selector.
+    // NSInvalidArgumentException for an unknown selector. A method with a
+    // scalar result (an integer, a Boolean, a comparison, a pointer) hands it
+    // back in the result word, widened as its type says:
+    //   (NSComparisonResult)(intptr_t)a->performSelector(X_SEL("compare:"), b)
+    // Floating-point and structure results give nil.
     id performSelector(SEL sel);
     id performSelector(SEL sel, id object);
     id performSelector(SEL sel, id object1, id object2);
