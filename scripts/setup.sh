@@ -10,7 +10,7 @@ packages=(
   clang libclang-rt-14-dev clang-format
   libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev qt6-base-dev-tools qt6-tools-dev libqt6uitools6 libqt6printsupport6 libqt6dbus6
-  libplist-dev libplist-utils nettle-dev libsqlite3-dev sqlite3
+  libplist-dev libplist-utils nettle-dev libsqlite3-dev sqlite3 openssl
   dbus dbus-daemon dbus-bin xvfb xauth x11-utils xdotool fonts-dejavu-core imagemagick
 )
 

@@ -83,8 +83,14 @@ uint32_t moveObjects(NSMutableArray *receiver, const NSData *indices, uint32_t t
             receiver->removeObjectAtIndex(list[k]);
             if (target > list[k]) --target;
         }
-        for (NSUInteger j = moving->count(); j-- > 0;)
-            insertOrAddObject(receiver, moving->objectAtIndex(j), target);
+        // At or past the end the elements are appended in their order;
+        // inserting them one by one from the last would reverse them.
+        if (target >= receiver->count()) {
+            receiver->addObjectsFromArray(moving.get());
+        } else {
+            for (NSUInteger j = moving->count(); j-- > 0;)
+                insertOrAddObject(receiver, moving->objectAtIndex(j), target);
+        }
         return target;
     } catch (const rt::Raised &e) {
         static const LogCaller caller = {kMethod, __LINE__};
