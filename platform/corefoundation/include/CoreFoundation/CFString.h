@@ -180,4 +180,11 @@ CF_EXPORT CFStringEncoding CFStringConvertIANACharSetNameToEncoding(CFStringRef 
 // Writes the string's length and text to standard error.
 CF_EXPORT void CFShowStr(CFStringRef str);
 
+// Character sets and composed characters (see NSString's rangeOfCharacterFromSet
+// and rangeOfComposedCharacterSequenceAtIndex). Options: kCFCompareBackwards,
+// kCFCompareAnchored.
+typedef const struct __CFCharacterSet *CFCharacterSetRef;
+CF_EXPORT Boolean CFStringFindCharacterFromSet(CFStringRef theString, CFCharacterSetRef theSet, CFRange rangeToSearch,
+                                               CFOptionFlags searchOptions, CFRange *result);
+CF_EXPORT CFRange CFStringGetRangeOfComposedCharactersAtIndex(CFStringRef theString, CFIndex theIndex);
 CF_EXTERN_C_END

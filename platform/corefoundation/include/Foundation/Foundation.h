@@ -3,6 +3,7 @@
 
 #include <CoreFoundation/CoreFoundation.h>
 #include <Foundation/NSArray.h>
+#include <Foundation/NSCharacterSet.h>
 #include <Foundation/NSData.h>
 #include <Foundation/NSDate.h>
 #include <Foundation/NSDictionary.h>
@@ -10,6 +11,7 @@
 #include <Foundation/NSNull.h>
 #include <Foundation/NSNumber.h>
 #include <Foundation/NSRange.h>
+#include <Foundation/NSSet.h>
 #include <Foundation/NSString.h>
 #include <Foundation/NSURL.h>
 #include <Runtime/Runtime.h>

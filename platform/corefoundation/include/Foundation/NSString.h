@@ -11,6 +11,7 @@
 #include <string_view>
 
 class NSArray;
+class NSCharacterSet;
 class NSData;
 class NSError;
 typedef uint16_t unichar;
@@ -133,6 +134,23 @@ class NSString : public NSObject {
     // {NSNotFound, 0} when absent.
     NSRange rangeOfString(const NSString *s, NSUInteger options = 0) const;
     NSRange rangeOfString(const NSString *s, NSUInteger options, NSRange range) const;
+
+    // Character sets. A surrogate pair is tested as one character. Options:
+    // NSBackwardsSearch, NSAnchoredSearch; a range outside the string raises
+    // NSRangeException.
+    NSRange rangeOfCharacterFromSet(const NSCharacterSet *set, NSUInteger options = 0) const;
+    NSRange rangeOfCharacterFromSet(const NSCharacterSet *set, NSUInteger options, NSRange range) const;
+    // Autoreleased: without the set's characters at both ends.
+    NSString *stringByTrimmingCharactersInSet(const NSCharacterSet *set) const;
+    // Autoreleased: the pieces between characters of the set (empty pieces
+    // included).
+    NSArray *componentsSeparatedByCharactersInSet(const NSCharacterSet *set) const;
+    // Composed character sequences: a base character with its combining
+    // marks, variation selectors and emoji modifiers, characters joined by
+    // ZERO WIDTH JOINER, a surrogate pair, a pair of regional indicators, or
+    // CR LF. An index past the end raises NSRangeException.
+    NSRange rangeOfComposedCharacterSequenceAtIndex(NSUInteger index) const;
+    NSRange rangeOfComposedCharacterSequencesForRange(NSRange range) const;
 
     // Derived strings, autoreleased.
     NSString *substringFromIndex(NSUInteger from) const;
