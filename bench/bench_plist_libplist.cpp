@@ -42,8 +42,10 @@ bool ours(const std::string &bytes) {
 
 bool libplist(const std::string &bytes, bool binary) {
     plist_t list = nullptr;
-    if (binary) plist_from_bin(bytes.data(), uint32_t(bytes.size()), &list);
-    else plist_from_xml(bytes.data(), uint32_t(bytes.size()), &list);
+    if (binary)
+        plist_from_bin(bytes.data(), uint32_t(bytes.size()), &list);
+    else
+        plist_from_xml(bytes.data(), uint32_t(bytes.size()), &list);
     if (!list) return false;
     plist_free(list);
     return true;
@@ -55,13 +57,16 @@ int main(int argc, char **argv) {
     std::string xmlPath, binaryPath;
     int rounds = 7;
     for (int i = 1; i < argc; ++i) {
-        if (std::strncmp(argv[i], "--xml=", 6) == 0) xmlPath = argv[i] + 6;
-        else if (std::strncmp(argv[i], "--binary=", 9) == 0) binaryPath = argv[i] + 9;
-        else if (std::strncmp(argv[i], "--rounds=", 9) == 0) rounds = std::max(1, std::atoi(argv[i] + 9));
+        if (std::strncmp(argv[i], "--xml=", 6) == 0)
+            xmlPath = argv[i] + 6;
+        else if (std::strncmp(argv[i], "--binary=", 9) == 0)
+            binaryPath = argv[i] + 9;
+        else if (std::strncmp(argv[i], "--rounds=", 9) == 0)
+            rounds = std::max(1, std::atoi(argv[i] + 9));
     }
     const size_t fiveMB = 5u << 20;
-    std::string xml = xmlPath.empty() ? plistbench::generate(kCFPropertyListXMLFormat_v1_0, fiveMB)
-                                      : plistbench::readFile(xmlPath);
+    std::string xml =
+        xmlPath.empty() ? plistbench::generate(kCFPropertyListXMLFormat_v1_0, fiveMB) : plistbench::readFile(xmlPath);
     std::string binary = binaryPath.empty() ? plistbench::generate(kCFPropertyListBinaryFormat_v1_0, fiveMB)
                                             : plistbench::readFile(binaryPath);
     constexpr double kGoal = 1.5;

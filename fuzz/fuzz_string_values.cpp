@@ -20,9 +20,9 @@
 
 namespace {
 
-const NSStringEncoding kEncodings[] = {NSUTF8StringEncoding, NSUTF16StringEncoding, NSMacOSRomanStringEncoding,
-                                       NSISOLatin1StringEncoding, NSWindowsCP1252StringEncoding,
-                                       NSShiftJISStringEncoding};
+const NSStringEncoding kEncodings[] = {NSUTF8StringEncoding,          NSUTF16StringEncoding,
+                                       NSMacOSRomanStringEncoding,    NSISOLatin1StringEncoding,
+                                       NSWindowsCP1252StringEncoding, NSShiftJISStringEncoding};
 
 void check(bool condition) {
     if (!condition) abort();

@@ -60,7 +60,8 @@ TEST(NSCharacterSet, PredefinedSetsFollowTheCategories) {
 
 TEST(NSMutableCharacterSet, EditingAndAlgebra) {
     rt::AutoreleasePool pool;
-    auto set = rt::owned(static_cast<NSMutableCharacterSet *>(NSCharacterSet::characterSetWithCharactersInString(ns("abc😀"))->mutableCopy()));
+    auto set = rt::owned(static_cast<NSMutableCharacterSet *>(
+        NSCharacterSet::characterSetWithCharactersInString(ns("abc😀"))->mutableCopy()));
     EXPECT_TRUE(set->longCharacterIsMember(0x1F600));
     EXPECT_FALSE(set->characterIsMember(0xD83D)); // the pair is one character
     set->removeCharactersInString(ns("b"));
@@ -122,8 +123,8 @@ TEST(NSStringCharacterSets, SearchTrimAndSplit) {
     EXPECT_EQ(pair.length, 2u);
 
     CFRange found;
-    EXPECT_TRUE(CFStringFindCharacterFromSet(XToCF<CFStringRef>(s), XToCF<CFCharacterSetRef>(digits),
-                                             CFRangeMake(0, 6), kCFCompareBackwards, &found));
+    EXPECT_TRUE(CFStringFindCharacterFromSet(XToCF<CFStringRef>(s), XToCF<CFCharacterSetRef>(digits), CFRangeMake(0, 6),
+                                             kCFCompareBackwards, &found));
     EXPECT_EQ(found.location, 5);
 }
 
@@ -131,16 +132,19 @@ TEST(NSStringCharacterSets, ComposedCharacterSequences) {
     rt::AutoreleasePool pool;
     // "e" + COMBINING ACUTE, a surrogate pair, a flag (two regional
     // indicators), a family joined by ZERO WIDTH JOINER, CR LF, then "x".
-    NSString *s = ns("e\xcc\x81" "\xf0\x9f\x98\x80" "\xf0\x9f\x87\xab\xf0\x9f\x87\xb7"
-                     "\xf0\x9f\x91\xa9\xe2\x80\x8d\xf0\x9f\x91\xa7" "\r\nx");
+    NSString *s = ns("e\xcc\x81"
+                     "\xf0\x9f\x98\x80"
+                     "\xf0\x9f\x87\xab\xf0\x9f\x87\xb7"
+                     "\xf0\x9f\x91\xa9\xe2\x80\x8d\xf0\x9f\x91\xa7"
+                     "\r\nx");
     const struct {
         NSUInteger index, location, length;
     } cases[] = {
-        {0, 0, 2}, {1, 0, 2},    // base and mark
-        {2, 2, 2}, {3, 2, 2},    // surrogate pair
-        {4, 4, 4}, {7, 4, 4},    // flag
-        {8, 8, 5}, {10, 8, 5}, {12, 8, 5}, // joined sequence
-        {13, 13, 2}, {14, 13, 2}, // CR LF
+        {0, 0, 2},   {1, 0, 2},               // base and mark
+        {2, 2, 2},   {3, 2, 2},               // surrogate pair
+        {4, 4, 4},   {7, 4, 4},               // flag
+        {8, 8, 5},   {10, 8, 5},  {12, 8, 5}, // joined sequence
+        {13, 13, 2}, {14, 13, 2},             // CR LF
         {15, 15, 1},
     };
     for (const auto &c : cases) {

@@ -115,9 +115,12 @@ TEST(CFSet, ObjectCallbacksAndRawValues) {
     CFSetAddValue(mutableSet.get(), XToCF<CFStringRef>(ns("z")));
     CFSetRemoveValue(mutableSet.get(), values[1]);
     std::set<std::string> seen;
-    CFSetApplyFunction(mutableSet.get(), [](const void *v, void *context) {
-        static_cast<std::set<std::string> *>(context)->insert(XBridge<NSString>(v)->utf8());
-    }, &seen);
+    CFSetApplyFunction(
+        mutableSet.get(),
+        [](const void *v, void *context) {
+            static_cast<std::set<std::string> *>(context)->insert(XBridge<NSString>(v)->utf8());
+        },
+        &seen);
     EXPECT_EQ(seen, (std::set<std::string>{"x", "z"}));
     CFSetRemoveAllValues(mutableSet.get());
     EXPECT_EQ(CFSetGetCount(mutableSet.get()), 0);

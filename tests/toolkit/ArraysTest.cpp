@@ -88,9 +88,13 @@ X_IMPLEMENT_CLASS(Visitor, NSObject, X_METHOD("visit:node:stop:depth:userData:",
 TEST(ArrayCreation, ResourceIsNamedWithItsExtensionAndTakesTheReceivingClass) {
     rt::AutoreleasePool pool;
     Scratch dir;
-    std::string root = makeBundle({dir.path(), "Items.bundle", "com.example.items", "", {
-        {"Items.plist", "<plist version=\"1.0\"><array><string>a</string><string>b</string></array></plist>"},
-        {"Table.plist", "<plist version=\"1.0\"><dict><key>k</key><string>v</string></dict></plist>"}}});
+    std::string root = makeBundle(
+        {dir.path(),
+         "Items.bundle",
+         "com.example.items",
+         "",
+         {{"Items.plist", "<plist version=\"1.0\"><array><string>a</string><string>b</string></array></plist>"},
+          {"Table.plist", "<plist version=\"1.0\"><dict><key>k</key><string>v</string></dict></plist>"}}});
     auto bundle = rt::owned(NSBundle::alloc()->initWithPath(NSString::stringWithUTF8(root)));
     ASSERT_TRUE(bundle);
 
@@ -99,7 +103,8 @@ TEST(ArrayCreation, ResourceIsNamedWithItsExtensionAndTakesTheReceivingClass) {
     EXPECT_EQ(letters(plain), "ab");
     EXPECT_FALSE(plain->isKindOfClass(NSMutableArray::class_()));
 
-    NSArray *mutableOne = XArrayCreation::arrayWithResource(NSMutableArray::class_(), XSTR("Items.plist"), bundle.get());
+    NSArray *mutableOne =
+        XArrayCreation::arrayWithResource(NSMutableArray::class_(), XSTR("Items.plist"), bundle.get());
     ASSERT_TRUE(mutableOne);
     EXPECT_TRUE(mutableOne->isKindOfClass(NSMutableArray::class_()));
 
@@ -211,14 +216,14 @@ TEST(ArrayEditing, MoveObjects) {
 
 TEST(ArrayAnalyzing, TreeWalkIsBreadthFirstAndStops) {
     rt::AutoreleasePool pool;
-    NSArray *roots = NSArray::arrayWithObjects(
-        {Node::named("A", {Node::named("A1", {Node::named("A1x")}), Node::named("A2")}), Node::named("B", {Node::named("B1")})});
+    NSArray *roots =
+        NSArray::arrayWithObjects({Node::named("A", {Node::named("A1", {Node::named("A1x")}), Node::named("A2")}),
+                                   Node::named("B", {Node::named("B1")})});
     SEL visit = X_SEL("visit:node:stop:depth:userData:");
     auto visitor = Visitor::make();
     int marker = 0;
     EXPECT_TRUE(XArrayAnalyzing::searchObjectTree(roots, visitor.get(), visit, &marker));
-    EXPECT_EQ(visitor->visits,
-              (std::vector<std::string>{"A@0", "B@0", "A1@1", "A2@1", "B1@1", "A1x@2"}));
+    EXPECT_EQ(visitor->visits, (std::vector<std::string>{"A@0", "B@0", "A1@1", "A2@1", "B1@1", "A1x@2"}));
     EXPECT_EQ(visitor->rootsSeen, roots);
     EXPECT_EQ(visitor->userDataSeen, &marker);
 

@@ -39,13 +39,13 @@ TEST(DictionaryCreate, ResourcesXMLDataAndTheirKinds) {
     Scratch dir;
     const char *dict = "<plist version=\"1.0\"><dict><key>k</key><string>v</string></dict></plist>";
     const char *array = "<plist version=\"1.0\"><array><string>v</string></array></plist>";
-    std::string root = makeBundle({dir.path(), "Conf.bundle", "org.example.conf", "", {
-        {"Settings.plist", dict}, {"List.plist", array}}});
+    std::string root = makeBundle(
+        {dir.path(), "Conf.bundle", "org.example.conf", "", {{"Settings.plist", dict}, {"List.plist", array}}});
     auto bundle = rt::owned(NSBundle::alloc()->initWithPath(ns(root)));
     ASSERT_TRUE(bundle);
 
-    NSDictionary *d = XDictionaryCreate::dictionaryWithResource(NSMutableDictionary::class_(), XSTR("Settings.plist"),
-                                                                bundle.get());
+    NSDictionary *d =
+        XDictionaryCreate::dictionaryWithResource(NSMutableDictionary::class_(), XSTR("Settings.plist"), bundle.get());
     ASSERT_TRUE(d);
     EXPECT_TRUE(d->isKindOfClass(NSMutableDictionary::class_()));
     EXPECT_EQ(str(d->objectForKey(XSTR("k"))), "v");
@@ -122,10 +122,10 @@ TEST(MutableValueEditing, ChangeKey) {
         BOOL replace, moved;
         std::string a, b, c;
     } cases[] = {
-        {"a", "b", NO, NO, "1", "2", "<nil>"},   // the new key is taken
+        {"a", "b", NO, NO, "1", "2", "<nil>"}, // the new key is taken
         {"a", "b", YES, YES, "<nil>", "1", "<nil>"},
         {"a", "c", NO, YES, "<nil>", "2", "1"},
-        {"z", "c", YES, NO, "1", "2", "<nil>"},  // nothing under the old key
+        {"z", "c", YES, NO, "1", "2", "<nil>"}, // nothing under the old key
     };
     for (const auto &c : cases) {
         NSMutableDictionary *d = entries({{"a", "1"}, {"b", "2"}});

@@ -196,8 +196,8 @@ TEST(StringEncryption, RoundTripsAndEmptyCases) {
     NSString *fromNil = XStringEncryption::stringWithEncryptedData(NSString::class_(), nil, kKey.data());
     ASSERT_TRUE(fromNil);
     EXPECT_EQ(fromNil->length(), 0u);
-    NSString *made = XStringEncryption::stringWithEncryptedData(NSMutableString::class_(),
-        XStringEncryption::encryptedData(XSTR("abc"), kKey.data()), kKey.data());
+    NSString *made = XStringEncryption::stringWithEncryptedData(
+        NSMutableString::class_(), XStringEncryption::encryptedData(XSTR("abc"), kKey.data()), kKey.data());
     EXPECT_TRUE(made && made->isKindOfClass(NSMutableString::class_()));
 }
 

@@ -33,8 +33,8 @@ TEST(StringValueAnalyze, Searching) {
     EXPECT_EQ(XStringValueAnalyze::offsetAfterString(ns("key=value"), XSTR("=")), 4u);
     EXPECT_EQ(XStringValueAnalyze::offsetAfterString(ns("key=value"), XSTR("#")), XNotFound);
     EXPECT_EQ(XStringValueAnalyze::offsetAfterString(ns("key=value"), XSTR("")), XNotFound);
-    EXPECT_EQ(text(XToCF<CFStringRef>(XStringValueAnalyze::substringAfterString(ns("name=x"), XSTR("NAME="),
-                                                                                NSCaseInsensitiveSearch))),
+    EXPECT_EQ(text(XToCF<CFStringRef>(
+                  XStringValueAnalyze::substringAfterString(ns("name=x"), XSTR("NAME="), NSCaseInsensitiveSearch))),
               "x");
     EXPECT_EQ(XStringValueAnalyze::substringAfterString(ns("name="), XSTR("name="), 0)->length(), 0u);
     EXPECT_FALSE(XStringValueAnalyze::substringAfterString(ns("name=x"), XSTR("NAME="), 0));
@@ -82,11 +82,8 @@ TEST(StringValueEdit, FindAndReplaceAllFromTheEnd) {
         std::string text, target, replacement, result;
         uint32_t count;
     } cases[] = {
-        {"banana", "a", "aa", "baanaanaa", 3},
-        {"banana", "an", "", "ba", 2},
-        {"aaa", "aa", "b", "ab", 1},
-        {"banana", "x", "y", "banana", 0},
-        {"", "a", "b", "", 0},
+        {"banana", "a", "aa", "baanaanaa", 3}, {"banana", "an", "", "ba", 2}, {"aaa", "aa", "b", "ab", 1},
+        {"banana", "x", "y", "banana", 0},     {"", "a", "b", "", 0},
     };
     for (const auto &c : cases) {
         NSMutableString *s = mut(c.text);
@@ -152,7 +149,9 @@ TEST(StringValueEdit, CharacterTestsWorkOnEachCharactersOwnBytes) {
 
     // Non-ASCII characters are judged by their own bytes: "é" and the emoji
     // fail isalnum, and the ASCII letters around them stay.
-    NSMutableString *mixed = mut("\xc3\xa9" "a-\xf0\x9f\x98\x80" "b");
+    NSMutableString *mixed = mut("\xc3\xa9"
+                                 "a-\xf0\x9f\x98\x80"
+                                 "b");
     EXPECT_TRUE(XStringValueEdit::filterChracters(mixed, isalnum));
     EXPECT_EQ(mixed->utf8(), "ab");
     EXPECT_EQ(XStringValueAnalyze::chractersFilteredString(ns("x y"), isalpha)->utf8(), "xy");
@@ -170,7 +169,13 @@ TEST(StringValueConvert, IntNumber) {
         std::string text;
         int value;
     } cases[] = {
-        {"version 10.4.2", 10}, {"-12", 12}, {"007", 7}, {"x99999999999y", 2147483647}, {"\xd9\xa3" "5", 5},
+        {"version 10.4.2", 10},
+        {"-12", 12},
+        {"007", 7},
+        {"x99999999999y", 2147483647},
+        {"\xd9\xa3"
+         "5",
+         5},
     };
     for (const auto &c : cases) {
         NSNumber *n = XStringValueConvert::intNumber(ns(c.text));

@@ -34,7 +34,10 @@ TEST(StringTextFile, ReadsEncodingsAndRefusesWhatItCannot) {
         NSStringEncoding encoding;
         const char *text; // null: nil expected
     } cases[] = {
-        {"utf8.txt", "Gr\xc3\xbc\xc3\x9f" "e", NSUTF8StringEncoding, "Grüße"},
+        {"utf8.txt",
+         "Gr\xc3\xbc\xc3\x9f"
+         "e",
+         NSUTF8StringEncoding, "Grüße"},
         {"utf16.txt", std::string("\xff\xfeG\0r\0\xfc\0", 8), NSUTF16StringEncoding, "Grü"},
         {"roman.txt", "caf\x8e", NSMacOSRomanStringEncoding, "café"},
         {"latin1.txt", "caf\xe9", NSISOLatin1StringEncoding, "café"},
@@ -51,13 +54,15 @@ TEST(StringTextFile, ReadsEncodingsAndRefusesWhatItCannot) {
             EXPECT_FALSE(s) << c.name;
         }
     }
-    EXPECT_FALSE(XStringTextFile::stringWithTextFile(NSString::class_(), ns(dir / "missing.txt"), NSUTF8StringEncoding));
+    EXPECT_FALSE(
+        XStringTextFile::stringWithTextFile(NSString::class_(), ns(dir / "missing.txt"), NSUTF8StringEncoding));
     EXPECT_FALSE(XStringTextFile::stringWithTextFile(NSString::class_(), ns(dir.path()), NSUTF8StringEncoding));
     EXPECT_FALSE(XStringTextFile::stringWithTextFile(NSString::class_(), nil, NSUTF8StringEncoding));
     // A FIFO is refused at once, not waited on.
     ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0600), 0);
     EXPECT_FALSE(XStringTextFile::stringWithTextFile(NSString::class_(), ns(dir / "fifo"), NSUTF8StringEncoding));
-    NSString *m = XStringTextFile::stringWithTextFile(NSMutableString::class_(), ns(dir / "utf8.txt"), NSUTF8StringEncoding);
+    NSString *m =
+        XStringTextFile::stringWithTextFile(NSMutableString::class_(), ns(dir / "utf8.txt"), NSUTF8StringEncoding);
     EXPECT_TRUE(m && m->isKindOfClass(NSMutableString::class_()));
 }
 
@@ -68,7 +73,8 @@ TEST(StringTextFile, WritesInTheEncodingOrRefuses) {
     EXPECT_EQ(readFile(dir / "l1.txt"), "caf\xe9");
     EXPECT_FALSE(XStringTextFile::writeAsTextFile(ns("日本"), ns(dir / "no.txt"), NSISOLatin1StringEncoding, NO, NO));
     EXPECT_FALSE(fs::exists(dir / "no.txt"));
-    EXPECT_TRUE(XStringTextFile::writeAsTextFile(ns("日本"), ns(dir / "lossy.txt"), NSISOLatin1StringEncoding, YES, NO));
+    EXPECT_TRUE(
+        XStringTextFile::writeAsTextFile(ns("日本"), ns(dir / "lossy.txt"), NSISOLatin1StringEncoding, YES, NO));
     EXPECT_FALSE(XStringTextFile::writeAsTextFile(ns("x"), nil, NSUTF8StringEncoding, NO, NO));
 }
 
@@ -111,15 +117,15 @@ TEST(StringValueConvert, TECConversion) {
     rt::AutoreleasePool pool;
     uint32_t read = 99, written = 99;
     OSStatus status = 99;
-    Heap<char> empty(static_cast<char *>(XStringValueConvert::allocTECConvertedText(
-        XSTR(""), kTextEncodingMacRoman, 0, &read, &written, &status)));
+    Heap<char> empty(static_cast<char *>(
+        XStringValueConvert::allocTECConvertedText(XSTR(""), kTextEncodingMacRoman, 0, &read, &written, &status)));
     ASSERT_TRUE(empty);
     EXPECT_EQ(empty.get()[0], 0);
     EXPECT_EQ(status, noErr);
     EXPECT_EQ(written, 0u);
 
-    Heap<char> roman(static_cast<char *>(XStringValueConvert::allocTECConvertedText(
-        ns("café"), kTextEncodingMacRoman, 1, &read, &written, &status)));
+    Heap<char> roman(static_cast<char *>(
+        XStringValueConvert::allocTECConvertedText(ns("café"), kTextEncodingMacRoman, 1, &read, &written, &status)));
     ASSERT_TRUE(roman);
     EXPECT_EQ(status, noErr);
     EXPECT_EQ(read, 8u);
@@ -140,10 +146,14 @@ TEST(StringValueConvert, TECConversion) {
 TEST(StringLocalization, TablesFallBackInOrder) {
     rt::AutoreleasePool pool;
     Scratch dir;
-    std::string root = makeBundle({dir.path(), "Texts.bundle", "org.example.texts", "", {
-        {"English.lproj/A.strings", "\"only.a\" = \"from A\";\n\"both\" = \"A both\";\n"},
-        {"English.lproj/B.strings", "\"only.b\" = \"from B\";\n\"both\" = \"B both\";\n"},
-        {"English.lproj/Localizable.strings", "\"default\" = \"from the default table\";\n"}}});
+    std::string root =
+        makeBundle({dir.path(),
+                    "Texts.bundle",
+                    "org.example.texts",
+                    "",
+                    {{"English.lproj/A.strings", "\"only.a\" = \"from A\";\n\"both\" = \"A both\";\n"},
+                     {"English.lproj/B.strings", "\"only.b\" = \"from B\";\n\"both\" = \"B both\";\n"},
+                     {"English.lproj/Localizable.strings", "\"default\" = \"from the default table\";\n"}}});
     auto bundle = rt::owned(NSBundle::alloc()->initWithPath(ns(root)));
     ASSERT_TRUE(bundle);
     const struct {
@@ -157,9 +167,9 @@ TEST(StringLocalization, TablesFallBackInOrder) {
         {"missing", nil, ""},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(XStringLocalization::localizeTables(ns(c.key), bundle.get(), c.value, XSTR("A"), XSTR("B"), nil)
-                      ->utf8(),
-                  c.expected)
+        EXPECT_EQ(
+            XStringLocalization::localizeTables(ns(c.key), bundle.get(), c.value, XSTR("A"), XSTR("B"), nil)->utf8(),
+            c.expected)
             << c.key;
     // A nil first table is the default table.
     EXPECT_EQ(XStringLocalization::localizeTables(ns("default"), bundle.get(), nil, nil, XSTR("A"), nil)->utf8(),

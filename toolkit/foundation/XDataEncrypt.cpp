@@ -18,8 +18,8 @@ NSData *encryptedData(const NSData *receiver, const uint8_t *key) {
     if (!receiver || receiver->length() > UINT32_MAX) return nil;
     void *buffer = nullptr;
     uint32_t length = 0;
-    int status = MemAllocateEncryptedCopy(receiver->bytes(), static_cast<uint32_t>(receiver->length()), &buffer,
-                                          &length, key);
+    int status =
+        MemAllocateEncryptedCopy(receiver->bytes(), static_cast<uint32_t>(receiver->length()), &buffer, &length, key);
     std::unique_ptr<void, Free> held(buffer);
     if (status != 0 || !buffer || length == 0) return nil;
     return NSData::dataWithBytes(buffer, length);

@@ -50,8 +50,10 @@ int EncryptionEncryptCore(uint8_t *block, int direction) {
     if (!block || !threadKey.set) return 1;
     uint8_t standard[DES_BLOCK_SIZE];
     reverseBits(standard, block);
-    if (direction == 0) des_encrypt(&threadKey.context, DES_BLOCK_SIZE, standard, standard);
-    else des_decrypt(&threadKey.context, DES_BLOCK_SIZE, standard, standard);
+    if (direction == 0)
+        des_encrypt(&threadKey.context, DES_BLOCK_SIZE, standard, standard);
+    else
+        des_decrypt(&threadKey.context, DES_BLOCK_SIZE, standard, standard);
     reverseBits(block, standard);
     return 0;
 }

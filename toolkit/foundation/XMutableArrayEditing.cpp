@@ -29,8 +29,10 @@ uint32_t insertObjectAtIndexUsingSelector(NSMutableArray *receiver, id object, S
         if (!element) continue;
         if (resultWord(object->performSelector(selector, element)) != NSOrderedDescending) break;
     }
-    if (index < receiver->count()) receiver->insertObject(object, index);
-    else receiver->addObject(object);
+    if (index < receiver->count())
+        receiver->insertObject(object, index);
+    else
+        receiver->addObject(object);
     return static_cast<uint32_t>(index);
 }
 

@@ -17,8 +17,7 @@ namespace XStringLocalization {
 NSString *localize(const NSString *receiver);
 // -localize:table:value: a nil bundle is the main bundle, a nil table the
 // default one.
-NSString *localizeTable(const NSString *receiver, const NSBundle *bundle, const NSString *table,
-                        const NSString *value);
+NSString *localizeTable(const NSString *receiver, const NSBundle *bundle, const NSString *table, const NSString *value);
 // -localize:value:tables: the text of the first table, in order, that holds
 // the key (the first table is always tried, nil meaning the default table);
 // the tables after the first are nil-terminated. Else the value, or "" for a

@@ -4,11 +4,11 @@
 
 #include <Foundation/NSData.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <algorithm>
 #include <vector>
 
 namespace XStringTextFile {

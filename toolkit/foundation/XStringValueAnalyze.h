@@ -33,8 +33,7 @@ void devideAtIndex(const NSString *receiver, uint32_t index, NSString **front, N
 // gives an empty last line.
 NSMutableArray *lines(const NSString *receiver);
 // -find:andReplaceAllString: a mutable copy with every occurrence replaced.
-NSMutableString *findAndReplaceAllString(const NSString *receiver, const NSString *target,
-                                         const NSString *replacement);
+NSMutableString *findAndReplaceAllString(const NSString *receiver, const NSString *target, const NSString *replacement);
 // -stringBySetLength:withFillString: a mutable copy cut or filled to the
 // length.
 NSMutableString *stringBySetLength(const NSString *receiver, uint32_t length, const NSString *fill);

@@ -2,9 +2,9 @@
 
 #include <cerrno>
 #include <cstring>
-#include <string>
 #include <grp.h>
 #include <pwd.h>
+#include <string>
 #include <unistd.h>
 #include <vector>
 

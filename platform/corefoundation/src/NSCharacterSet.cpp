@@ -38,7 +38,7 @@ bool codePointRange(NSUInteger location, NSUInteger length, CodePointRange &out)
 NSCharacterSet::NSCharacterSet(std::vector<CodePointRange> ranges) : ranges_(normalized(std::move(ranges))) {}
 
 #define X_PREDEFINED(method, table)                                                                                    \
-    NSCharacterSet *NSCharacterSet::method() {                                                                        \
+    NSCharacterSet *NSCharacterSet::method() {                                                                         \
         static NSCharacterSet *set = shared(table);                                                                    \
         return set;                                                                                                    \
     }
@@ -61,22 +61,38 @@ X_PREDEFINED(newlineCharacterSet, kNewlineRanges)
 
 NSCharacterSet *NSCharacterSet::predefined(CFCharacterSetPredefinedSet identifier) {
     switch (identifier) {
-    case kCFCharacterSetControl: return controlCharacterSet();
-    case kCFCharacterSetWhitespace: return whitespaceCharacterSet();
-    case kCFCharacterSetWhitespaceAndNewline: return whitespaceAndNewlineCharacterSet();
-    case kCFCharacterSetDecimalDigit: return decimalDigitCharacterSet();
-    case kCFCharacterSetLetter: return letterCharacterSet();
-    case kCFCharacterSetLowercaseLetter: return lowercaseLetterCharacterSet();
-    case kCFCharacterSetUppercaseLetter: return uppercaseLetterCharacterSet();
-    case kCFCharacterSetNonBase: return nonBaseCharacterSet();
-    case kCFCharacterSetDecomposable: return decomposableCharacterSet();
-    case kCFCharacterSetAlphaNumeric: return alphanumericCharacterSet();
-    case kCFCharacterSetPunctuation: return punctuationCharacterSet();
-    case kCFCharacterSetIllegal: return illegalCharacterSet();
-    case kCFCharacterSetCapitalizedLetter: return capitalizedLetterCharacterSet();
-    case kCFCharacterSetSymbol: return symbolCharacterSet();
-    case kCFCharacterSetNewline: return newlineCharacterSet();
-    default: return nullptr;
+    case kCFCharacterSetControl:
+        return controlCharacterSet();
+    case kCFCharacterSetWhitespace:
+        return whitespaceCharacterSet();
+    case kCFCharacterSetWhitespaceAndNewline:
+        return whitespaceAndNewlineCharacterSet();
+    case kCFCharacterSetDecimalDigit:
+        return decimalDigitCharacterSet();
+    case kCFCharacterSetLetter:
+        return letterCharacterSet();
+    case kCFCharacterSetLowercaseLetter:
+        return lowercaseLetterCharacterSet();
+    case kCFCharacterSetUppercaseLetter:
+        return uppercaseLetterCharacterSet();
+    case kCFCharacterSetNonBase:
+        return nonBaseCharacterSet();
+    case kCFCharacterSetDecomposable:
+        return decomposableCharacterSet();
+    case kCFCharacterSetAlphaNumeric:
+        return alphanumericCharacterSet();
+    case kCFCharacterSetPunctuation:
+        return punctuationCharacterSet();
+    case kCFCharacterSetIllegal:
+        return illegalCharacterSet();
+    case kCFCharacterSetCapitalizedLetter:
+        return capitalizedLetterCharacterSet();
+    case kCFCharacterSetSymbol:
+        return symbolCharacterSet();
+    case kCFCharacterSetNewline:
+        return newlineCharacterSet();
+    default:
+        return nullptr;
     }
 }
 
@@ -86,8 +102,10 @@ std::vector<CodePointRange> NSCharacterSet::normalized(std::vector<CodePointRang
     std::vector<CodePointRange> out;
     for (const CodePointRange &r : ranges) {
         if (r.first > r.last) continue;
-        if (!out.empty() && r.first <= out.back().last + 1) out.back().last = std::max(out.back().last, r.last);
-        else out.push_back(r);
+        if (!out.empty() && r.first <= out.back().last + 1)
+            out.back().last = std::max(out.back().last, r.last);
+        else
+            out.push_back(r);
     }
     return out;
 }
@@ -110,8 +128,10 @@ std::vector<CodePointRange> NSCharacterSet::intersection(const std::vector<CodeP
     while (i < a.size() && j < b.size()) {
         UTF32Char first = std::max(a[i].first, b[j].first), last = std::min(a[i].last, b[j].last);
         if (first <= last) out.push_back({first, last});
-        if (a[i].last < b[j].last) ++i;
-        else ++j;
+        if (a[i].last < b[j].last)
+            ++i;
+        else
+            ++j;
     }
     return out;
 }
@@ -153,17 +173,19 @@ BOOL NSCharacterSet::longCharacterIsMember(UTF32Char c) const {
 BOOL NSCharacterSet::isSupersetOfSet(const NSCharacterSet *other) const {
     if (!other) return YES;
     std::vector<CodePointRange> common = intersection(ranges_, other->ranges_);
-    return common.size() == other->ranges_.size() &&
-           std::equal(common.begin(), common.end(), other->ranges_.begin(),
-                      [](const CodePointRange &a, const CodePointRange &b) { return a.first == b.first && a.last == b.last; });
+    return common.size() == other->ranges_.size() && std::equal(common.begin(), common.end(), other->ranges_.begin(),
+                                                                [](const CodePointRange &a, const CodePointRange &b) {
+                                                                    return a.first == b.first && a.last == b.last;
+                                                                });
 }
 
 BOOL NSCharacterSet::isEqual(const NSObject *other) const {
     const NSCharacterSet *set = XCast<NSCharacterSet>(other);
     if (!set) return NO;
-    return set->ranges_.size() == ranges_.size() &&
-           std::equal(ranges_.begin(), ranges_.end(), set->ranges_.begin(),
-                      [](const CodePointRange &a, const CodePointRange &b) { return a.first == b.first && a.last == b.last; });
+    return set->ranges_.size() == ranges_.size() && std::equal(ranges_.begin(), ranges_.end(), set->ranges_.begin(),
+                                                               [](const CodePointRange &a, const CodePointRange &b) {
+                                                                   return a.first == b.first && a.last == b.last;
+                                                               });
 }
 
 NSUInteger NSCharacterSet::hash() const {

@@ -30,13 +30,17 @@ template <class S> S *autoreleasedWith(const id *objects, NSUInteger count) {
 
 // ---- storage ----
 
-NSSet::~NSSet() { eraseAll(); delete callbacks_; }
+NSSet::~NSSet() {
+    eraseAll();
+    delete callbacks_;
+}
 
 void NSSet::setCallBacks(const CFSetCallBacks *callbacks) {
     delete callbacks_;
     callbacks_ = nullptr;
     if (isStandard(callbacks)) return;
-    callbacks_ = new CFSetCallBacks(callbacks ? *callbacks : CFSetCallBacks{0, nullptr, nullptr, nullptr, nullptr, nullptr});
+    callbacks_ =
+        new CFSetCallBacks(callbacks ? *callbacks : CFSetCallBacks{0, nullptr, nullptr, nullptr, nullptr, nullptr});
 }
 
 CFHashCode NSSet::hashValue(const void *value) const {
@@ -77,8 +81,10 @@ void NSSet::storeValue(const void *value, SetMode mode) {
                                   : XObjectRetain(value);
     if (at >= 0) {
         const void *old = std::exchange(values_[static_cast<size_t>(at)], kept);
-        if (!callbacks_) XObjectRelease(old);
-        else if (callbacks_->release) callbacks_->release(kCFAllocatorDefault, old);
+        if (!callbacks_)
+            XObjectRelease(old);
+        else if (callbacks_->release)
+            callbacks_->release(kCFAllocatorDefault, old);
         return;
     }
     index_.emplace(hash, values_.size());
@@ -94,8 +100,10 @@ bool NSSet::eraseValue(const void *value) {
     index_.clear();
     for (size_t i = 0; i < values_.size(); ++i)
         index_.emplace(hashValue(values_[i]), i);
-    if (!callbacks_) XObjectRelease(old);
-    else if (callbacks_->release) callbacks_->release(kCFAllocatorDefault, old);
+    if (!callbacks_)
+        XObjectRelease(old);
+    else if (callbacks_->release)
+        callbacks_->release(kCFAllocatorDefault, old);
     return true;
 }
 
@@ -104,8 +112,10 @@ void NSSet::eraseAll() {
     old.swap(values_);
     index_.clear();
     for (const void *v : old) {
-        if (!callbacks_) XObjectRelease(v);
-        else if (callbacks_->release) callbacks_->release(kCFAllocatorDefault, v);
+        if (!callbacks_)
+            XObjectRelease(v);
+        else if (callbacks_->release)
+            callbacks_->release(kCFAllocatorDefault, v);
     }
 }
 

@@ -160,7 +160,8 @@ NSArray *NSString::componentsSeparatedByCharactersInSet(const NSCharacterSet *se
 
 NSRange NSString::rangeOfComposedCharacterSequenceAtIndex(NSUInteger index) const {
     if (index >= units_.size())
-        NSException::raise(NSRangeException, "-[NSString rangeOfComposedCharacterSequenceAtIndex:]: index %lu beyond bounds %lu",
+        NSException::raise(NSRangeException,
+                           "-[NSString rangeOfComposedCharacterSequenceAtIndex:]: index %lu beyond bounds %lu",
                            static_cast<unsigned long>(index), static_cast<unsigned long>(units_.size()));
     return sequenceAt(units_, index);
 }

@@ -11,21 +11,21 @@ typedef uint32_t UTF32Char;
 
 typedef CFIndex CFCharacterSetPredefinedSet;
 enum : CFIndex {
-    kCFCharacterSetControl = 1,        // Cc, Cf
-    kCFCharacterSetWhitespace,         // Zs and tab
+    kCFCharacterSetControl = 1,          // Cc, Cf
+    kCFCharacterSetWhitespace,           // Zs and tab
     kCFCharacterSetWhitespaceAndNewline, // Z*, U+0009-U+000D, U+0085
-    kCFCharacterSetDecimalDigit,       // Nd
-    kCFCharacterSetLetter,             // L*, M*
-    kCFCharacterSetLowercaseLetter,    // Ll
-    kCFCharacterSetUppercaseLetter,    // Lu, Lt
-    kCFCharacterSetNonBase,            // M*
-    kCFCharacterSetDecomposable,       // a canonical decomposition
-    kCFCharacterSetAlphaNumeric,       // L*, M*, N*
-    kCFCharacterSetPunctuation,        // P*
-    kCFCharacterSetIllegal,            // Cn
-    kCFCharacterSetCapitalizedLetter,  // Lt
-    kCFCharacterSetSymbol,             // S*
-    kCFCharacterSetNewline,            // U+000A-U+000D, U+0085, U+2028, U+2029
+    kCFCharacterSetDecimalDigit,         // Nd
+    kCFCharacterSetLetter,               // L*, M*
+    kCFCharacterSetLowercaseLetter,      // Ll
+    kCFCharacterSetUppercaseLetter,      // Lu, Lt
+    kCFCharacterSetNonBase,              // M*
+    kCFCharacterSetDecomposable,         // a canonical decomposition
+    kCFCharacterSetAlphaNumeric,         // L*, M*, N*
+    kCFCharacterSetPunctuation,          // P*
+    kCFCharacterSetIllegal,              // Cn
+    kCFCharacterSetCapitalizedLetter,    // Lt
+    kCFCharacterSetSymbol,               // S*
+    kCFCharacterSetNewline,              // U+000A-U+000D, U+0085, U+2028, U+2029
 };
 
 CF_EXTERN_C_BEGIN

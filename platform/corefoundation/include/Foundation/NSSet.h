@@ -77,7 +77,7 @@ class NSSet : public NSObject {
     ptrdiff_t indexOf(const void *value, CFHashCode hash) const;
     std::vector<const void *> values_;
     std::unordered_multimap<CFHashCode, size_t> index_; // hash -> position in values_
-    CFSetCallBacks *callbacks_ = nullptr;                // owned copy; null = objects
+    CFSetCallBacks *callbacks_ = nullptr;               // owned copy; null = objects
 };
 
 class NSMutableSet : public NSSet {
