@@ -132,6 +132,14 @@ TEST(StringValueConvert, TECConversion) {
     EXPECT_EQ(written, 4u);
     EXPECT_STREQ(roman.get(), "caf\x8e");
 
+    // A buffer size that does not fit in 32 bits is refused, not wrapped to
+    // a few bytes, and reported.
+    status = noErr;
+    EXPECT_EQ(XStringValueConvert::allocTECConvertedText(ns("ab"), kTextEncodingMacRoman, 0x80000000u, nullptr,
+                                                         nullptr, &status),
+              nullptr);
+    EXPECT_EQ(status, memFullErr);
+
     // One byte a character is too little for UTF-8 "é": the buffer still
     // ends in a zero, whatever fitted.
     Heap<char> tight(static_cast<char *>(XStringValueConvert::allocTECConvertedText(
