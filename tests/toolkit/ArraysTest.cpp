@@ -123,7 +123,11 @@ TEST(ArrayCreation, XMLDataOfTheWrongKindOrBrokenGivesNil) {
     EXPECT_EQ(ints(a), std::vector<int>{1});
     EXPECT_FALSE(XArrayCreation::arrayWithXMLData(
         NSArray::class_(), data("<plist version=\"1.0\"><dict><key>a</key><string>b</string></dict></plist>")));
+    // The parser's reason is written with NSLog, under the method's name.
+    testing::internal::CaptureStderr();
     EXPECT_FALSE(XArrayCreation::arrayWithXMLData(NSArray::class_(), data("<plist><array><string>")));
+    std::string logged = testing::internal::GetCapturedStderr();
+    EXPECT_NE(logged.find("-[NSArray(XArrayCreation) initWithXMLData:] error:"), std::string::npos) << logged;
     EXPECT_FALSE(XArrayCreation::arrayWithXMLData(NSArray::class_(), nil));
 }
 
