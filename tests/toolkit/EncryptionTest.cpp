@@ -19,6 +19,7 @@
 #include <grp.h>
 #include <pwd.h>
 #include <random>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -304,4 +305,32 @@ TEST(UserUtilities, GroupMembershipOfTheProcessUser) {
     endgrent();
     for (const auto &[groupName, listed] : groups)
         EXPECT_EQ(UserIsBelongToGroup(groupName.c_str()), listed) << groupName;
+}
+
+TEST(UserUtilities, MembershipFollowsAChangeOfUser) {
+    // After a change of effective user the check names the new user, not the
+    // login name of the session.
+    if (geteuid() != 0) GTEST_SKIP() << "changing the user needs root";
+    std::string groupName, member;
+    setgrent();
+    while (struct group *g = getgrent()) {
+        if (g->gr_mem && g->gr_mem[0] && getpwnam(g->gr_mem[0])) {
+            groupName = g->gr_name;
+            member = g->gr_mem[0];
+            break;
+        }
+    }
+    endgrent();
+    if (groupName.empty()) GTEST_SKIP() << "no group lists a member here";
+    uid_t uid = getpwnam(member.c_str())->pw_uid;
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (seteuid(uid) != 0) _exit(3);
+        _exit(UserIsBelongToGroup(groupName.c_str()) ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << member << " in " << groupName;
 }
