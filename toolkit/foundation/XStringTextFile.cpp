@@ -1,6 +1,7 @@
 #include <Toolkit/XStringTextFile.h>
 
 #include <Toolkit/XClassAllocation.h>
+#include <Toolkit/XStringFileManager.h>
 
 #include <Foundation/NSData.h>
 
@@ -14,12 +15,6 @@
 namespace XStringTextFile {
 
 namespace {
-
-// Whether anything is at the path (links followed).
-bool exists(const char *path) {
-    struct stat st;
-    return stat(path, &st) == 0;
-}
 
 // The whole of a regular file of at most the bound, opened without blocking
 // (a FIFO or device at the path is refused, not waited on).
@@ -59,8 +54,9 @@ bool readBounded(const char *path, std::vector<uint8_t> &out) {
 NSString *initWithTextFile(NSString *receiver, const NSString *path, NSStringEncoding encoding) {
     if (!receiver) return nil;
     if (!path) return rt::initFailed(receiver);
+    if (!XStringFileManager::exists(path)) return rt::initFailed(receiver);
     const char *file = path->fileSystemRepresentation();
-    if (!file || !exists(file)) return rt::initFailed(receiver);
+    if (!file) return rt::initFailed(receiver);
     std::vector<uint8_t> bytes;
     if (!readBounded(file, bytes)) return rt::initFailed(receiver);
     return receiver->initWithBytes(bytes.data(), bytes.size(), encoding);
