@@ -3,7 +3,20 @@
 #include <AppKit/NSApplication.h>
 #include <AppKit/XProcessSession.h>
 
+#include "AppKitPrivate.h"
+
+#include <AppKit/NSMenu.h>
+#include <AppKit/NSNibLoading.h>
+#include <AppKit/NSWindow.h>
+#include <Foundation/NSBundle.h>
+#include <Foundation/NSNotification.h>
+#include <Foundation/NSNotificationCenter.h>
+#include <Runtime/NSAutoreleasePool.h>
 #include <Runtime/NSInvocation.h>
+
+#include <QEventLoop>
+#include <QMenu>
+#include <Foundation/NSDictionary.h>
 
 #include <QApplication>
 #include <QDir>
@@ -23,8 +36,14 @@
 
 NSApplication *NSApp = nullptr;
 
+NSString *const NSApplicationWillFinishLaunchingNotification = XSTR("NSApplicationWillFinishLaunchingNotification");
+NSString *const NSApplicationDidFinishLaunchingNotification = XSTR("NSApplicationDidFinishLaunchingNotification");
+NSString *const NSApplicationWillTerminateNotification = XSTR("NSApplicationWillTerminateNotification");
+
 X_IMPLEMENT_CLASS(NSApplication, NSObject, X_METHOD("run", &NSApplication::run),
-                  X_METHOD("stop:", &NSApplication::stop), X_METHOD("terminate:", &NSApplication::terminate))
+                  X_METHOD("stop:", &NSApplication::stop), X_METHOD("terminate:", &NSApplication::terminate),
+                  X_METHOD("stopModal", &NSApplication::stopModal), X_METHOD("abortModal", &NSApplication::abortModal),
+                  X_OUTLET("delegate", &NSApplication::delegate_))
 
 namespace {
 
@@ -226,8 +245,10 @@ void NSApplication::replyToApplicationShouldTerminate(BOOL shouldTerminate) {
 }
 
 void NSApplication::proceedTerminating() {
+    NSNotification *n = NSNotification::notificationWithName(NSApplicationWillTerminateNotification, this);
     if (delegate_ && delegate_->respondsToSelector(X_SEL("applicationWillTerminate:")))
-        delegate_->performSelector(X_SEL("applicationWillTerminate:"), nullptr);
+        delegate_->performSelector(X_SEL("applicationWillTerminate:"), n);
+    NSNotificationCenter::defaultCenter()->postNotification(n);
     terminating_ = true;
     if (QCoreApplication::instance() && QThread::currentThread()->loopLevel() > 0) {
         // run() exits once the loop has ended; a host's own exec() returns.
@@ -274,4 +295,108 @@ extern "C" BOOL NSApplicationLoad(void) {
     if (!displayAvailable()) return NO;
     NSApplication::sharedApplication();
     return haveWidgets() ? YES : NO;
+}
+
+// Launching, windows, modal runs and sheets.
+
+void NSApplication::finishLaunching() {
+    NSNotificationCenter *center = NSNotificationCenter::defaultCenter();
+    NSNotification *will = NSNotification::notificationWithName(NSApplicationWillFinishLaunchingNotification, this);
+    if (delegate_ && delegate_->respondsToSelector(X_SEL("applicationWillFinishLaunching:")))
+        delegate_->performSelector(X_SEL("applicationWillFinishLaunching:"), will);
+    center->postNotification(will);
+    NSNotification *did = NSNotification::notificationWithName(NSApplicationDidFinishLaunchingNotification, this);
+    if (delegate_ && delegate_->respondsToSelector(X_SEL("applicationDidFinishLaunching:")))
+        delegate_->performSelector(X_SEL("applicationDidFinishLaunching:"), did);
+    center->postNotification(did);
+}
+
+NSWindow *NSApplication::keyWindow() const {
+    for (NSWindow *w : NSWindow::allWindows())
+        if (w->isKeyWindow() && w->isVisible()) return w;
+    return nullptr;
+}
+
+NSWindow *NSApplication::mainWindow() const {
+    for (NSWindow *w : NSWindow::allWindows())
+        if (w->isMainWindow() && w->isVisible()) return w;
+    return nullptr;
+}
+
+void NSApplication::setMainMenu(NSMenu *menu) {
+    mainMenu_.assign(menu);
+    if (!menu) return;
+    // Key equivalents work in the windows there are and those to come.
+    for (NSWindow *w : NSWindow::allWindows())
+        if (QWidget *widget = w->widget())
+            for (const rt::Owned<NSMenuItem *> &item : menu->items())
+                if (NSMenu *sub = item->submenu(); sub && sub->qmenu()) widget->addActions(sub->qmenu()->actions());
+}
+
+NSInteger NSApplication::runModalForWindow(NSWindow *window) {
+    if (!window || !window->widget()) return NSRunAbortedResponse;
+    rt::Owned<NSWindow *> keep = rt::retained(window);
+    QWidget *w = window->widget();
+    NSWindow *outer = modalWindow_;
+    const Qt::WindowModality oldModality = w->windowModality();
+    if (w->isVisible()) w->hide(); // modality changes take effect when shown
+    w->setWindowModality(Qt::ApplicationModal);
+    modalWindow_ = window;
+    modalCode_ = NSRunStoppedResponse;
+    window->makeKeyAndOrderFront(nullptr);
+    QEventLoop loop;
+    modalLoops_.push_back(&loop);
+    loop.exec(QEventLoop::DialogExec);
+    modalLoops_.pop_back();
+    modalWindow_ = outer;
+    w->setWindowModality(oldModality);
+    return modalCode_;
+}
+
+void NSApplication::stopModalWithCode(NSInteger code) {
+    if (modalLoops_.empty()) return;
+    modalCode_ = code;
+    static_cast<QEventLoop *>(modalLoops_.back())->exit(0);
+}
+
+void NSApplication::stopModal() { stopModalWithCode(NSRunStoppedResponse); }
+
+void NSApplication::abortModal() { stopModalWithCode(NSRunAbortedResponse); }
+
+void NSApplication::beginSheet(NSWindow *sheet, NSWindow *docWindow, id modalDelegate, SEL didEndSelector,
+                               void *contextInfo) {
+    if (!sheet || !docWindow || sheet == docWindow || docWindow->attachedSheet() || sheet->isSheet()) return;
+    // The sheet is kept until it ends.
+    sheet->retain();
+    sheet->attachSheetTo(docWindow, NSWindow::SheetSession{modalDelegate, didEndSelector, contextInfo});
+}
+
+void NSApplication::endSheet(NSWindow *sheet, NSInteger returnCode) {
+    if (!sheet || !sheet->isSheet()) return;
+    rt::Owned<NSWindow *> keep(sheet); // the reference beginSheet took
+    const NSWindow::SheetSession session = sheet->detachSheet();
+    xappkit::sendDidEnd(session.delegate, session.didEnd, sheet, returnCode, session.context);
+}
+
+void NSApplication::endSheet(NSWindow *sheet) { endSheet(sheet, NSRunStoppedResponse); }
+
+extern "C" int NSApplicationMain(int, const char **) {
+    rt::AutoreleasePool pool;
+    if (!NSApplicationLoad()) {
+        fprintf(stderr, "NSApplicationMain: no display to show the interface on\n");
+        return 1;
+    }
+    NSApplication *app = NSApplication::sharedApplication();
+    NSBundle *main = NSBundle::mainBundle();
+    NSString *nib = main ? XCast<NSString>(main->objectForInfoDictionaryKey(XSTR("NSMainNibFile"))) : nullptr;
+    if (nib && nib->length() > 0) {
+        NSDictionary *table = NSDictionary::dictionaryWithObject(app, NSNibOwner);
+        if (!NSNibLoading::loadNibFile(main, nib, table, nullptr)) {
+            fprintf(stderr, "NSApplicationMain: cannot load the main interface file %s\n", nib->UTF8String());
+            return 1;
+        }
+    }
+    app->finishLaunching();
+    app->run();
+    return 0;
 }

@@ -1,6 +1,7 @@
 // Windows and controls over Qt widgets: the bridge, the front window,
 // placement, sheets and visibility.
 #include "HIToolboxPrivate.h"
+#include <AppKitWindowRefInternal.h>
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -42,6 +43,34 @@ QPoint centred(const QRect &area, const QSize &size) {
 // Alert position: centred across, in the upper third.
 QPoint alertPlace(const QRect &area, const QSize &size) {
     return {area.x() + (area.width() - size.width()) / 2, area.y() + (area.height() - size.height()) / 3};
+}
+
+// AppKit's window objects wrap Carbon windows through this.
+QWidget *widgetOfWindowRef(WindowRef window) { return window ? window->widget.data() : nullptr; }
+[[maybe_unused]] const bool gResolverInstalled = (xappkit::setWindowRefResolver(&widgetOfWindowRef), true);
+
+bool knownWindowClass(WindowClass c) {
+    switch (c) {
+    case kAlertWindowClass:
+    case kMovableAlertWindowClass:
+    case kModalWindowClass:
+    case kMovableModalWindowClass:
+    case kFloatingWindowClass:
+    case kDocumentWindowClass:
+    case kUtilityWindowClass:
+    case kHelpWindowClass:
+    case kSheetWindowClass:
+    case kToolbarWindowClass:
+    case kPlainWindowClass:
+    case kOverlayWindowClass:
+    case kSheetAlertWindowClass:
+    case kAltPlainWindowClass:
+    case kSimpleWindowClass:
+    case kDrawerWindowClass:
+        return true;
+    default:
+        return false;
+    }
 }
 
 } // namespace
@@ -256,10 +285,34 @@ void SelectWindow(WindowRef window) {
     xhi::bringForward(window->widget);
 }
 
+OSStatus CreateNewWindow(WindowClass windowClass, WindowAttributes attributes, const Rect *contentBounds,
+                         WindowRef *outWindow) {
+    if (!outWindow || !contentBounds || !knownWindowClass(windowClass)) return paramErr;
+    *outWindow = nullptr;
+    if (contentBounds->bottom < contentBounds->top || contentBounds->right < contentBounds->left) return paramErr;
+    if (!xhi::haveWidgets()) return -5600; // errInvalidWindowRef
+    auto *w = new QWidget(nullptr, windowClass == kPlainWindowClass || windowClass == kOverlayWindowClass
+                                       ? Qt::Window | Qt::FramelessWindowHint
+                                       : Qt::Window);
+    w->setAttribute(Qt::WA_DeleteOnClose, false);
+    if (!(attributes & kWindowCloseBoxAttribute)) w->setWindowFlag(Qt::WindowCloseButtonHint, false);
+    w->setGeometry(contentBounds->left, contentBounds->top, contentBounds->right - contentBounds->left,
+                   contentBounds->bottom - contentBounds->top);
+    w->setAttribute(Qt::WA_Resized); // its size is the one given, shown or not
+    WindowRef ref = XWindowRefForWidget(w);
+    ref->created = true;
+    *outWindow = ref;
+    return noErr;
+}
+
 void DisposeWindow(WindowRef window) {
     if (!window) return;
     if (window->dialog) {
         DisposeDialog(window->dialog.get());
+        return;
+    }
+    if (window->created) {
+        delete window->widget.data(); // the record is its child and goes with it
         return;
     }
     if (window->widget) window->widget->close();

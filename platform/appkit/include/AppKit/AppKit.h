@@ -1,2 +1,16 @@
 #pragma once
 #include <AppKit/NSApplication.h>
+#include <AppKit/NSControl.h>
+#include <AppKit/NSEvent.h>
+#include <AppKit/NSGeometry.h>
+#include <AppKit/NSImage.h>
+#include <AppKit/NSMenu.h>
+#include <AppKit/NSNibLoading.h>
+#include <AppKit/NSPrintInfo.h>
+#include <AppKit/NSProgressIndicator.h>
+#include <AppKit/NSSavePanel.h>
+#include <AppKit/NSScreen.h>
+#include <AppKit/NSScrollView.h>
+#include <AppKit/NSText.h>
+#include <AppKit/NSView.h>
+#include <AppKit/NSWindow.h>

@@ -3,6 +3,12 @@
 
 #include <Runtime/XClass.h>
 
+class NSMenu;
+class NSString;
+class NSWindow;
+
+#include <vector>
+
 typedef NSUInteger NSApplicationTerminateReply;
 enum : NSApplicationTerminateReply { NSTerminateCancel = 0, NSTerminateNow = 1, NSTerminateLater = 2 };
 
@@ -36,18 +42,54 @@ class NSApplication : public NSObject {
     id delegate() const { return delegate_; }
     void setDelegate(id delegate) { delegate_ = delegate; }
 
+    // Posts NSApplicationWillFinishLaunchingNotification and
+    // NSApplicationDidFinishLaunchingNotification (the delegate gets
+    // applicationWillFinishLaunching: and applicationDidFinishLaunching:).
+    void finishLaunching();
+
+    // The key window and the main window, or nil.
+    NSWindow *keyWindow() const;
+    NSWindow *mainWindow() const;
+    NSMenu *mainMenu() const { return mainMenu_.get(); }
+    void setMainMenu(NSMenu *menu);
+
+    // Runs the window application-modally until stopModal, stopModalWithCode:
+    // or abortModal; answers the code (NSRunStoppedResponse by default).
+    NSInteger runModalForWindow(NSWindow *window);
+    void stopModal();
+    void stopModalWithCode(NSInteger code);
+    void abortModal();
+    NSWindow *modalWindow() const { return modalWindow_; }
+
+    // Shows sheet on docWindow, modal to that window only, and returns at
+    // once. endSheet: ends it; the delegate's didEndSelector gets (sheet,
+    // returnCode, contextInfo). A window that already has a sheet gets none.
+    void beginSheet(NSWindow *sheet, NSWindow *docWindow, id modalDelegate, SEL didEndSelector, void *contextInfo);
+    void endSheet(NSWindow *sheet);
+    void endSheet(NSWindow *sheet, NSInteger returnCode);
+
   protected:
     NSApplication() = default;
     ~NSApplication() override = default;
 
   private:
     void proceedTerminating();
+    rt::Owned<NSMenu *> mainMenu_;
+    NSWindow *modalWindow_ = nullptr;
+    std::vector<void *> modalLoops_;
+    NSInteger modalCode_ = 0;
     void finishTerminating();
     id delegate_ = nullptr;
     bool running_ = false;
     bool terminating_ = false;
     bool terminateLater_ = false;
 };
+
+enum : NSInteger { NSRunStoppedResponse = -1000, NSRunAbortedResponse = -1001, NSRunContinuesResponse = -1002 };
+
+extern NSString *const NSApplicationWillFinishLaunchingNotification;
+extern NSString *const NSApplicationDidFinishLaunchingNotification;
+extern NSString *const NSApplicationWillTerminateNotification;
 
 // The shared application, or nil before it is made.
 extern NSApplication *NSApp;
@@ -58,4 +100,10 @@ extern "C" {
 // NO (Qt is never asked to open a display it cannot reach). An existing Qt
 // application made by the host counts.
 BOOL NSApplicationLoad(void);
+// Makes the application, loads the main interface file named by
+// NSMainNibFile in the main bundle's Info.plist with the application as its
+// owner, finishes launching and runs the event loop. Answers 1 when the
+// interface file cannot be loaded (or no display can be reached), else the
+// loop never returns (terminate: exits).
+int NSApplicationMain(int argc, const char **argv);
 }

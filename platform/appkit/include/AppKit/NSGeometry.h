@@ -67,3 +67,17 @@ inline NSRect NSUnionRect(NSRect a, NSRect b) {
     CGFloat x = std::min(NSMinX(a), NSMinX(b)), y = std::min(NSMinY(a), NSMinY(b));
     return NSMakeRect(x, y, std::max(NSMaxX(a), NSMaxX(b)) - x, std::max(NSMaxY(a), NSMaxY(b)) - y);
 }
+
+class NSString;
+
+// Text forms: "{x, y}", "{w, h}" and "{{x, y}, {w, h}}", each number in the
+// shortest form that reads back to the same value, so that a rectangle
+// passes through its string form unchanged. The readers take any numbers
+// found in that order and answer zero for what is missing, as the
+// platform does. Autoreleased.
+NSString *NSStringFromPoint(NSPoint p);
+NSString *NSStringFromSize(NSSize s);
+NSString *NSStringFromRect(NSRect r);
+NSPoint NSPointFromString(const NSString *s);
+NSSize NSSizeFromString(const NSString *s);
+NSRect NSRectFromString(const NSString *s);

@@ -1,7 +1,40 @@
 // Windows: the front window, placement, sheets and visibility.
 #pragma once
 
+#include <Carbon/Files.h>
 #include <Carbon/HIToolboxTypes.h>
+
+typedef UInt32 WindowClass;
+enum : WindowClass {
+    kAlertWindowClass = 1,
+    kMovableAlertWindowClass = 2,
+    kModalWindowClass = 3,
+    kMovableModalWindowClass = 4,
+    kFloatingWindowClass = 5,
+    kDocumentWindowClass = 6,
+    kUtilityWindowClass = 8,
+    kHelpWindowClass = 10,
+    kSheetWindowClass = 11,
+    kToolbarWindowClass = 12,
+    kPlainWindowClass = 13,
+    kOverlayWindowClass = 14,
+    kSheetAlertWindowClass = 15,
+    kAltPlainWindowClass = 16,
+    kSimpleWindowClass = 18,
+    kDrawerWindowClass = 20,
+};
+typedef UInt32 WindowAttributes;
+enum : WindowAttributes {
+    kWindowNoAttributes = 0,
+    kWindowCloseBoxAttribute = 1u << 0,
+    kWindowHorizontalZoomAttribute = 1u << 1,
+    kWindowVerticalZoomAttribute = 1u << 2,
+    kWindowFullZoomAttribute = kWindowHorizontalZoomAttribute | kWindowVerticalZoomAttribute,
+    kWindowCollapseBoxAttribute = 1u << 3,
+    kWindowResizableAttribute = 1u << 4,
+    kWindowStandardDocumentAttributes =
+        kWindowCloseBoxAttribute | kWindowFullZoomAttribute | kWindowCollapseBoxAttribute | kWindowResizableAttribute,
+};
 
 typedef UInt32 WindowPositionMethod;
 enum : WindowPositionMethod {
@@ -32,6 +65,12 @@ enum : UInt16 {
 };
 
 CF_EXTERN_C_BEGIN
+// A new window, not shown, whose content area has the bounds given in
+// global coordinates (y downwards from the main screen's top). DisposeWindow
+// destroys it. paramErr for a null result, an unknown class or bounds
+// turned inside out; -5600 (errInvalidWindowRef) without a display.
+CF_EXPORT OSStatus CreateNewWindow(WindowClass windowClass, WindowAttributes attributes, const Rect *contentBounds,
+                                   WindowRef *outWindow);
 // The front window: the window that the application made the front one
 // (the installer host's main window) while it is shown; null when there is
 // none, and always without a display.
