@@ -15,6 +15,7 @@
 #include <Runtime/NSInvocation.h>
 
 #include <QEventLoop>
+#include <QPointer>
 #include <QMenu>
 #include <Foundation/NSDictionary.h>
 
@@ -336,7 +337,7 @@ void NSApplication::setMainMenu(NSMenu *menu) {
 NSInteger NSApplication::runModalForWindow(NSWindow *window) {
     if (!window || !window->widget()) return NSRunAbortedResponse;
     rt::Owned<NSWindow *> keep = rt::retained(window);
-    QWidget *w = window->widget();
+    QPointer<QWidget> w = window->widget();
     NSWindow *outer = modalWindow_;
     const Qt::WindowModality oldModality = w->windowModality();
     if (w->isVisible()) w->hide(); // modality changes take effect when shown
@@ -349,7 +350,14 @@ NSInteger NSApplication::runModalForWindow(NSWindow *window) {
     loop.exec(QEventLoop::DialogExec);
     modalLoops_.pop_back();
     modalWindow_ = outer;
-    w->setWindowModality(oldModality);
+    // The window stays on screen, as the caller orders it out; its modality
+    // changes only while it is hidden (Qt keeps shown modal windows listed).
+    if (w) {
+        const bool visible = w->isVisible();
+        if (visible) w->hide();
+        w->setWindowModality(oldModality);
+        if (visible) w->show();
+    }
     return modalCode_;
 }
 

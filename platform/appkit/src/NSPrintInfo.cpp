@@ -57,7 +57,12 @@ NSSize defaultPaper() {
     return NSMakeSize(595, 842);
 }
 
-QWidget *parentFor(NSWindow *window) { return window ? window->widget() : xappkit::mainWindowWidget(); }
+// The page setup works on paper and margins only: it is given a printer
+// of the native kind even where the job would go to a file.
+void forPageSetup(QPrinter &printer) {
+    printer.setOutputFileName(QString());
+    printer.setOutputFormat(QPrinter::NativeFormat);
+}
 
 } // namespace
 
@@ -158,7 +163,7 @@ void NSPrintInfo::configurePrinter(QPrinter &printer) const {
     }
 }
 
-void NSPrintInfo::updateFromPrinter(const QPrinter &printer) {
+void NSPrintInfo::updateFromPrinter(const QPrinter &printer, bool destination) {
     const QPageLayout layout = printer.pageLayout();
     const QRectF full = layout.fullRectPoints();
     setPaperSize(NSMakeSize(full.width(), full.height()));
@@ -168,6 +173,7 @@ void NSPrintInfo::updateFromPrinter(const QPrinter &printer) {
     setTopMargin(m.top());
     setBottomMargin(m.bottom());
     setOrientation(layout.orientation() == QPageLayout::Landscape ? NSLandscapeOrientation : NSPortraitOrientation);
+    if (!destination) return;
     if (printer.outputFormat() == QPrinter::PdfFormat && !printer.outputFileName().isEmpty()) {
         dictionary_->setObject(xappkit::fromQString(printer.outputFileName()), NSPrintSavePath);
         setJobDisposition(NSPrintSaveJob);
@@ -188,10 +194,11 @@ NSInteger NSPageLayout::runModalWithPrintInfo(NSPrintInfo *info) {
     printInfo_.assign(info);
     QPrinter printer(QPrinter::HighResolution);
     info->configurePrinter(printer);
+    forPageSetup(printer);
     QPageSetupDialog dialog(&printer, xappkit::mainWindowWidget());
     dialog.setObjectName(QStringLiteral("pageLayout"));
     if (dialog.exec() != QDialog::Accepted) return NSCancelButton;
-    info->updateFromPrinter(printer);
+    info->updateFromPrinter(printer, false);
     return NSOKButton;
 }
 
@@ -205,12 +212,13 @@ void NSPageLayout::beginSheetWithPrintInfo(NSPrintInfo *info, NSWindow *docWindo
     printInfo_.assign(info);
     auto printer = std::make_shared<QPrinter>(QPrinter::HighResolution);
     info->configurePrinter(*printer);
+    forPageSetup(*printer);
     auto *dialog = new QPageSetupDialog(printer.get(), docWindow->widget());
     dialog->setObjectName(QStringLiteral("pageLayout"));
     dialog->setWindowModality(Qt::WindowModal);
     QObject::connect(dialog, &QDialog::finished, dialog, [keep, printer, dialog, delegate, didEndSelector, contextInfo](int r) {
         const bool ok = r == QDialog::Accepted;
-        if (ok) keep->printInfo()->updateFromPrinter(*printer);
+        if (ok) keep->printInfo()->updateFromPrinter(*printer, false);
         dialog->deleteLater();
         xappkit::sendDidEnd(delegate, didEndSelector, keep.get(), ok ? NSOKButton : NSCancelButton, contextInfo);
     });

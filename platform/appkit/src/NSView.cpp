@@ -17,8 +17,7 @@
 
 X_IMPLEMENT_CLASS(NSResponder, NSObject)
 X_IMPLEMENT_CLASS(NSView, NSResponder, X_METHOD("print:", &NSView::print),
-                  X_METHOD("removeFromSuperview", &NSView::removeFromSuperview),
-                  X_OUTLET("nextKeyView", &NSView::nextKeyView_))
+                  X_METHOD("removeFromSuperview", &NSView::removeFromSuperview))
 
 namespace {
 constexpr const char *kViewProperty = "x_nsview";

@@ -72,7 +72,8 @@ class NSPrintInfo : public NSObject {
     // Internal: the printer set up as the info says, and the info taken back
     // from a printer the user set up.
     void configurePrinter(QPrinter &printer) const;
-    void updateFromPrinter(const QPrinter &printer);
+    // destination: the printer or file too, not only paper and margins.
+    void updateFromPrinter(const QPrinter &printer, bool destination = true);
 
   protected:
     NSPrintInfo();
