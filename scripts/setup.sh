@@ -12,6 +12,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools qt6-tools-dev libqt6uitools6 libqt6printsupport6 libqt6dbus6
   libplist-dev libplist-utils nettle-dev libsqlite3-dev sqlite3 openssl
   dbus dbus-daemon dbus-bin xvfb xauth x11-utils xdotool fonts-dejavu-core imagemagick
+  poppler-utils x11-apps
 )
 
 missing=()

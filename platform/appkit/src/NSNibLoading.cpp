@@ -353,7 +353,8 @@ bool readFile(const std::string &path, std::string &out) {
     return ok;
 }
 
-bool loadWith(const void *bytes, size_t length, id owner, NSMutableArray *topLevel, NSString **error) {
+bool loadWith(const void *bytes, size_t length, id owner, NSMutableArray *topLevel, NSString **error,
+              bool keep = true) {
     if (error) *error = nullptr;
     if (length > xnib::kMaxFileBytes) {
         if (error) *error = XSTR("the file is too large");
@@ -370,7 +371,7 @@ bool loadWith(const void *bytes, size_t length, id owner, NSMutableArray *topLev
         Loader loader(owner);
         loader.load(root);
         for (NSObject *o : loader.topLevel()) {
-            keptObjects().push_back(rt::retained(o));
+            if (keep) keptObjects().push_back(rt::retained(o));
             if (topLevel) topLevel->addObject(o);
         }
         return true;
@@ -383,8 +384,8 @@ bool loadWith(const void *bytes, size_t length, id owner, NSMutableArray *topLev
 } // namespace
 
 namespace xnib {
-bool loadData(const void *bytes, size_t length, id owner, NSString **error) {
-    return loadWith(bytes, length, owner, nullptr, error);
+bool loadData(const void *bytes, size_t length, id owner, NSString **error, bool keepObjects) {
+    return loadWith(bytes, length, owner, nullptr, error, keepObjects);
 }
 } // namespace xnib
 

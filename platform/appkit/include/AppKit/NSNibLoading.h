@@ -44,5 +44,6 @@ inline constexpr size_t kMaxDepth = 64;
 inline constexpr size_t kMaxConnections = 8192;
 // Builds the objects of an interface file's bytes with that owner; false
 // (nothing kept, nothing connected) when the bytes are not a valid file.
-bool loadData(const void *bytes, size_t length, id owner, NSString **error = nullptr);
+// keepObjects NO lets the objects go once connected (for checking files).
+bool loadData(const void *bytes, size_t length, id owner, NSString **error = nullptr, bool keepObjects = true);
 } // namespace xnib
