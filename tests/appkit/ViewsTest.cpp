@@ -117,8 +117,9 @@ TEST_F(Windows, ScreenAndMouseUseTheSameYUpSpace) {
     EXPECT_TRUE(NSEqualRects(screen->frame(), NSMakeRect(g.x(), 0, g.width(), g.height())));
     EXPECT_TRUE(NSContainsRect(screen->frame(), screen->visibleFrame()));
     QCursor::setPos(40, 50);
-    if (QCursor::pos() == QPoint(40, 50))
+    if (QCursor::pos() == QPoint(40, 50)) {
         EXPECT_TRUE(NSEqualPoints(NSEvent::mouseLocation(), NSMakePoint(40, screenHeight() - 50)));
+    }
 }
 
 TEST_F(Windows, KeyAndMainWindowsFollowOrderingAndPanelsNeverBecomeMain) {
