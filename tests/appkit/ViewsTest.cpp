@@ -5,7 +5,14 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QGuiApplication>
+#include <QImage>
+#include <QLabel>
 #include <QLineEdit>
+#include <QProgressBar>
+#include <QScrollArea>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <limits>
@@ -268,6 +275,62 @@ TEST_F(Windows, SheetsAreModalToTheirWindowAndEndWithTheirCode) {
     NSApp->endSheet(sheet.get(), 1); // no longer a sheet: nothing
     EXPECT_EQ(delegate->calls.size(), 1u);
     doc->orderOut(nullptr);
+}
+
+TEST_F(Windows, ImagesAreReadFromRegularFilesAndShownScaledDownToFit) {
+    char tmpl[] = "/tmp/ximgXXXXXX";
+    const std::string dir = mkdtemp(tmpl);
+    const std::string png = dir + "/dot.png";
+    QImage dot(40, 20, QImage::Format_ARGB32);
+    dot.fill(Qt::red);
+    ASSERT_TRUE(dot.save(QString::fromStdString(png)));
+    auto image = rt::owned(NSImage::alloc()->initWithContentsOfFile(str(png)));
+    ASSERT_TRUE(image);
+    EXPECT_TRUE(NSEqualSizes(image->size(), NSMakeSize(40, 20)));
+    // Not an image, not a regular file, not there: nil.
+    EXPECT_FALSE(rt::owned(NSImage::alloc()->initWithContentsOfFile(str(dir))));
+    const std::string fifo = dir + "/fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_FALSE(rt::owned(NSImage::alloc()->initWithContentsOfFile(str(fifo))));
+    EXPECT_FALSE(rt::owned(NSImage::alloc()->initWithContentsOfFile(str(dir + "/none.png"))));
+
+    auto view = rt::owned(NSImageView::alloc()->initWithFrame(NSMakeRect(0, 0, 20, 20)));
+    view->setImage(image.get());
+    const QPixmap shown = qobject_cast<QLabel *>(view->widget())->pixmap();
+    EXPECT_EQ(shown.size(), QSize(20, 10));
+    std::system(("rm -rf '" + dir + "'").c_str());
+}
+
+TEST_F(Windows, ProgressStaysInItsRangeAndScrollViewsHoldTheirDocument) {
+    auto bar = rt::owned(NSProgressIndicator::alloc()->initWithFrame(NSMakeRect(0, 0, 200, 20)));
+    bar->setIndeterminate(NO);
+    bar->setMinValue(10);
+    bar->setMaxValue(20);
+    bar->setDoubleValue(15);
+    auto *q = qobject_cast<QProgressBar *>(bar->widget());
+    EXPECT_EQ(q->value(), q->maximum() / 2);
+    bar->incrementBy(100);
+    EXPECT_EQ(bar->doubleValue(), 20);
+    bar->setDoubleValue(-5);
+    EXPECT_EQ(bar->doubleValue(), 10);
+    bar->setIndeterminate(YES);
+    bar->startAnimation(nullptr);
+    EXPECT_EQ(q->maximum(), 0); // busy
+
+    auto w = rt::owned(NSWindow::alloc()->initWithContentRect(NSMakeRect(0, 0, 300, 200), NSTitledWindowMask,
+                                                              NSBackingStoreBuffered, NO));
+    auto scroll = rt::owned(NSScrollView::alloc()->initWithFrame(NSMakeRect(10, 10, 280, 180)));
+    auto text = rt::owned(NSTextView::alloc()->initWithFrame(NSZeroRect));
+    w->contentView()->addSubview(scroll.get());
+    scroll->setDocumentView(text.get());
+    EXPECT_EQ(scroll->documentView(), text.get());
+    EXPECT_EQ(text->superview(), scroll.get());
+    EXPECT_EQ(qobject_cast<QScrollArea *>(scroll->widget())->widget(), text->widget());
+    EXPECT_EQ(text->window(), w.get());
+    // A text view is as wide as the visible area.
+    EXPECT_EQ(text->frame().size.width, scroll->contentSize().width);
+    scroll->setDocumentView(nullptr);
+    EXPECT_EQ(text->superview(), nullptr);
 }
 
 } // namespace
