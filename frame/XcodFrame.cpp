@@ -11,6 +11,7 @@
 #include <CoreFoundation/CFPlugIn.h>
 #include <CoreFoundation/CFPlugInCOM.h>
 #include <CoreFoundation/CFString.h>
+#include <Runtime/Owned.h>
 
 #if X_FRAME_CAPTURES_CALLBACKS
 #include "VISECallbacks.h"
@@ -57,9 +58,10 @@ void *MyFactory(CFAllocatorRef, CFUUIDRef typeID) {
 }
 
 SInt32 myQueryInterface(void *self, CFUUIDBytes iid, void **out) {
-    CFUUIDRef interfaceID = CFUUIDCreateFromUUIDBytes(nullptr, iid);
+    rt::Owned<CFUUIDRef> interfaceID(CFUUIDCreateFromUUIDBytes(nullptr, iid));
     SInt32 result;
-    if (interfaceID && (CFEqual(interfaceID, kExternalCodeInterfaceID) || CFEqual(interfaceID, IUnknownUUID))) {
+    if (interfaceID &&
+        (CFEqual(interfaceID.get(), kExternalCodeInterfaceID) || CFEqual(interfaceID.get(), IUnknownUUID))) {
         static_cast<XcodInstance *>(self)->functionTable->AddRef(self);
         *out = self;
         result = S_OK;
@@ -67,7 +69,6 @@ SInt32 myQueryInterface(void *self, CFUUIDBytes iid, void **out) {
         *out = nullptr;
         result = E_NOINTERFACE;
     }
-    if (interfaceID) CFRelease(interfaceID);
     return result;
 }
 

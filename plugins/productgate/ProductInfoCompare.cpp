@@ -24,7 +24,7 @@ Boolean ProductInfoController::CompareInstallerPInfoWithCurrentPInfo() {
     UInt32 result = kNoComparison;
     Boolean answer = false;
 
-    CFStringRef mode = GetStringValue(configuration, CFSTR("ComparisonMode"));
+    CFStringRef mode = GetStringValue(configuration.get(), CFSTR("ComparisonMode"));
     if (!mode) {
         debug.Print("%s : CFDictionaryGetValueIfPresent(1)\n", name);
         return false;
@@ -54,7 +54,7 @@ Boolean ProductInfoController::CompareInstallerPInfoWithCurrentPInfo() {
     CFStringRef key = nullptr;
     CFBooleanRef display = nullptr;
     int failedLookup = 0;
-    if (!(results = GetDictionaryValue(configuration, CFSTR("ComparisonResult"))))
+    if (!(results = GetDictionaryValue(configuration.get(), CFSTR("ComparisonResult"))))
         failedLookup = 2;
     else if (!(entry = GetDictionaryValue(results, code.get())))
         failedLookup = 3;

@@ -32,7 +32,7 @@ void copyEnvironment(const char *name, char *field) {
 } // namespace
 
 ProductInfoController::ProductInfoController()
-    : ready(false), skipInstall(false), configuration(nullptr), applicationPath(nullptr) {
+    : ready(false), skipInstall(false) {
     memset(&installerPInfo, 0, sizeof installerPInfo);
     memset(&relatedPInfo, 0, sizeof relatedPInfo);
     memset(&lowerVersionPInfo, 0, sizeof lowerVersionPInfo);
@@ -46,18 +46,6 @@ ProductInfoController::ProductInfoController()
         return;
     }
     ready = true;
-}
-
-ProductInfoController::~ProductInfoController() {
-    ready = false;
-    skipInstall = false;
-    if (configuration) CFRelease(configuration);
-    configuration = nullptr;
-    if (applicationPath) CFRelease(applicationPath);
-    applicationPath = nullptr;
-    memset(&installerPInfo, 0, sizeof installerPInfo);
-    memset(&relatedPInfo, 0, sizeof relatedPInfo);
-    memset(&lowerVersionPInfo, 0, sizeof lowerVersionPInfo);
 }
 
 Boolean ProductInfoController::SetupInstance() {
@@ -75,7 +63,7 @@ Boolean ProductInfoController::SetupInstance() {
         debug.Print("%s : GetURLContentToDictionary()\n", name);
         return false;
     }
-    configuration = static_cast<CFDictionaryRef>(CFRetain(dictionary.get()));
+    configuration.assign(dictionary.get());
     if (!configuration) {
         debug.Print("%s : CFRetain()\n", name);
         return false;
@@ -97,7 +85,7 @@ Boolean ProductInfoController::GetURLContentToDictionary(CFURLRef url, CFDiction
 
 Boolean ProductInfoController::GetProductInfoDataFromPlist() {
     const char *name = "GetProductInfoDataFromPlist";
-    CFDictionaryRef productInfo = GetDictionaryValue(configuration, CFSTR("ProductInfo"));
+    CFDictionaryRef productInfo = GetDictionaryValue(configuration.get(), CFSTR("ProductInfo"));
     if (!productInfo) {
         debug.Print("%s : CFDictionaryGetValueIfPresent()\n", name);
         return false;
@@ -122,7 +110,7 @@ Boolean ProductInfoController::GetProductInfoDataFromPlist() {
     }
     if (CFStringRef path = GetStringValue(productInfo, CFSTR("AppInfo"))) {
         any = true;
-        applicationPath = static_cast<CFStringRef>(CFRetain(path));
+        applicationPath.assign(path);
         if (!applicationPath) debug.Print("%s : CFRetain()\n", name);
     } else {
         debug.Print("%s : CFDictionaryGetValueIfPresent()\n", name);

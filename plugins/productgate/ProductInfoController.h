@@ -9,13 +9,13 @@
 #include <CoreFoundation/CFDictionary.h>
 #include <CoreFoundation/CFString.h>
 #include <CoreFoundation/CFURL.h>
+#include <Runtime/Owned.h>
 
 class ProductInfoController {
   public:
     // Loads the configuration and the product information; IsReady tells
     // whether it worked.
     ProductInfoController();
-    ~ProductInfoController();
     ProductInfoController(const ProductInfoController &) = delete;
     ProductInfoController &operator=(const ProductInfoController &) = delete;
 
@@ -41,14 +41,14 @@ class ProductInfoController {
     const product_info &InstallerPInfo() const { return installerPInfo; }
     const product_info &RelatedPInfo() const { return relatedPInfo; }
     const product_info &LowerVersionPInfo() const { return lowerVersionPInfo; }
-    CFStringRef ApplicationPath() const { return applicationPath; }
+    CFStringRef ApplicationPath() const { return applicationPath.get(); }
 
   private:
     EC_Debug debug;
     Boolean ready;
     Boolean skipInstall;
-    CFDictionaryRef configuration;
-    CFStringRef applicationPath;
+    rt::Owned<CFDictionaryRef> configuration;
+    rt::Owned<CFStringRef> applicationPath;
     product_info installerPInfo;
     product_info relatedPInfo;
     product_info lowerVersionPInfo;

@@ -10,7 +10,7 @@
 #include <cstdlib>
 
 StringsContainer::StringsContainer()
-    : loaded(false), localizedStrings(nullptr), constantStrings(nullptr), constantKeys(nullptr) {
+    : loaded(false) {
     const char *name = "StringsContainer";
     if (!GetLocalizedStrings()) {
         fprintf(stderr, "%s : GetLocalizedStrings()\n", name);
@@ -18,16 +18,6 @@ StringsContainer::StringsContainer()
     }
     if (!GetConstantStrings()) fprintf(stderr, "%s : GetConstantStrings()\n", name);
     loaded = true;
-}
-
-StringsContainer::~StringsContainer() {
-    loaded = false;
-    if (localizedStrings) CFRelease(localizedStrings);
-    localizedStrings = nullptr;
-    if (constantStrings) CFRelease(constantStrings);
-    constantStrings = nullptr;
-    if (constantKeys) CFRelease(constantKeys);
-    constantKeys = nullptr;
 }
 
 Boolean StringsContainer::GetLocalizedStrings() {
@@ -69,7 +59,7 @@ Boolean StringsContainer::GetLocalizedStrings() {
         fprintf(stderr, "%s : CFBundleCopyResourceURLForLocalization()", name);
         return false;
     }
-    if (!CopyStringsContentToDictionary(url.get(), &localizedStrings)) {
+    if (!CopyStringsContentToDictionary(url.get(), localizedStrings.out())) {
         fprintf(stderr, "%s : CopyStringsContentToDictionary()", name);
         return false;
     }
@@ -90,17 +80,17 @@ Boolean StringsContainer::GetConstantStrings() {
         fprintf(stderr, "%s : CFURLGetFSRef()\n", name);
         return false;
     }
-    if (!CopyStringsContentToDictionary(url.get(), &constantStrings)) {
+    if (!CopyStringsContentToDictionary(url.get(), constantStrings.out())) {
         fprintf(stderr, "%s : CopyStringsContentToDictionary()\n", name);
         return false;
     }
-    const CFIndex count = CFDictionaryGetCount(constantStrings);
+    const CFIndex count = CFDictionaryGetCount(constantStrings.get());
     const void **keys = static_cast<const void **>(malloc(sizeof(void *) * size_t(count > 0 ? count : 1)));
     if (!keys) {
         fprintf(stderr, "%s : malloc()\n", name);
     } else {
-        CFDictionaryGetKeysAndValues(constantStrings, keys, nullptr);
-        constantKeys = CFArrayCreate(nullptr, keys, count, &kCFTypeArrayCallBacks);
+        CFDictionaryGetKeysAndValues(constantStrings.get(), keys, nullptr);
+        constantKeys.reset(CFArrayCreate(nullptr, keys, count, &kCFTypeArrayCallBacks));
         free(keys);
     }
     return constantStrings && constantKeys;
@@ -125,7 +115,7 @@ Boolean StringsContainer::CopyStringsContentToDictionary(CFURLRef url, CFDiction
 CFMutableStringRef StringsContainer::GetStringFromContent(CFStringRef key) {
     const char *name = "GetStringFromContent";
     if (!loaded) return nullptr;
-    CFStringRef localized = GetStringValue(localizedStrings, key);
+    CFStringRef localized = GetStringValue(localizedStrings.get(), key);
     if (!localized) {
         fprintf(stderr, "%s : CFDictionaryGetValue()", name);
         return nullptr;
@@ -135,14 +125,14 @@ CFMutableStringRef StringsContainer::GetStringFromContent(CFStringRef key) {
         fprintf(stderr, "%s : CFStringCreateMutableCopy()", name);
         return nullptr;
     }
-    const CFIndex count = constantKeys ? CFArrayGetCount(constantKeys) : 0;
+    const CFIndex count = constantKeys ? CFArrayGetCount(constantKeys.get()) : 0;
     for (CFIndex i = 0; i < count; ++i) {
-        auto constant = static_cast<CFStringRef>(CFArrayGetValueAtIndex(constantKeys, i));
+        auto constant = static_cast<CFStringRef>(CFArrayGetValueAtIndex(constantKeys.get(), i));
         if (!constant) {
             fprintf(stderr, "%s : CFArrayGetValueAtIndex()", name);
             continue;
         }
-        CFStringRef value = GetStringValue(constantStrings, constant);
+        CFStringRef value = GetStringValue(constantStrings.get(), constant);
         if (!value) {
             fprintf(stderr, "%s : CFDictionaryGetValue()", name);
             continue;

@@ -7,11 +7,11 @@
 #include <CoreFoundation/CFDictionary.h>
 #include <CoreFoundation/CFString.h>
 #include <CoreFoundation/CFURL.h>
+#include <Runtime/Owned.h>
 
 class StringsContainer {
   public:
     StringsContainer();
-    ~StringsContainer();
     StringsContainer(const StringsContainer &) = delete;
     StringsContainer &operator=(const StringsContainer &) = delete;
 
@@ -24,7 +24,7 @@ class StringsContainer {
 
   private:
     Boolean loaded;
-    CFDictionaryRef localizedStrings;
-    CFDictionaryRef constantStrings;
-    CFArrayRef constantKeys;
+    rt::Owned<CFDictionaryRef> localizedStrings;
+    rt::Owned<CFDictionaryRef> constantStrings;
+    rt::Owned<CFArrayRef> constantKeys;
 };

@@ -1,6 +1,7 @@
 #include <Toolkit/XLaunchServicesUtilities.h>
 
 #include <CoreFoundation/CFArray.h>
+#include <Runtime/Owned.h>
 
 const FSRef *gLatestFSRef = nullptr;
 LSItemInfoRecord gLatestLSItemInfoRecord = {};
@@ -18,14 +19,12 @@ Boolean LSLaunchURLWithLaunchFlags(CFURLRef url, LSLaunchFlags flags) {
 Boolean CFURLOpenWithLSLaunchFlags(CFURLRef url, LSLaunchFlags flags) {
     if (!url || CFGetTypeID(url) != CFURLGetTypeID()) return false;
     const void *values[] = {url};
-    CFArrayRef items = CFArrayCreate(kCFAllocatorDefault, values, 1, &kCFTypeArrayCallBacks);
+    rt::Owned<CFArrayRef> items(CFArrayCreate(kCFAllocatorDefault, values, 1, &kCFTypeArrayCallBacks));
     if (!items) return false;
     LSLaunchURLSpec spec = {};
-    spec.itemURLs = items;
+    spec.itemURLs = items.get();
     spec.launchFlags = flags;
-    OSStatus err = LSOpenFromURLSpec(&spec, nullptr);
-    CFRelease(items);
-    return err == noErr;
+    return LSOpenFromURLSpec(&spec, nullptr) == noErr;
 }
 
 Boolean FSIsLSItemInfoRecordFlagOn(const FSRef *ref, LSItemInfoFlags mask, Boolean defaultResult) {

@@ -1,6 +1,7 @@
 #include <Toolkit/XProcessUtilities.h>
 
 #include <CoreFoundation/CFBase.h>
+#include <Runtime/Owned.h>
 
 namespace {
 
@@ -76,32 +77,21 @@ Boolean FSSetFrontProcess(const FSRef *location) {
 }
 
 CFMutableDataRef FSCopyAllProcess(void) {
-    CFMutableDataRef buffer = CFDataCreateMutable(kCFAllocatorDefault, 0);
-    if (!buffer) return nullptr;
-    if (!EnumerateAllProcess(collectingStep, buffer)) {
-        CFRelease(buffer);
-        return nullptr;
-    }
-    return buffer;
+    rt::Owned<CFMutableDataRef> buffer(CFDataCreateMutable(kCFAllocatorDefault, 0));
+    if (!buffer || !EnumerateAllProcess(collectingStep, buffer.get())) return nullptr;
+    return buffer.take();
 }
 
 Boolean FSIsRunningProcess(const FSRef *location) {
     if (!location) return false;
-    CFMutableDataRef all = FSCopyAllProcess();
+    rt::Owned<CFMutableDataRef> all(FSCopyAllProcess());
     if (!all) return false;
-    const UInt8 *bytes = CFDataGetBytePtr(all);
-    if (!bytes) {
-        CFRelease(all);
-        return false;
-    }
-    CFIndex count = CFDataGetLength(all) / CFIndex(sizeof(FSRef));
-    for (CFIndex i = 0; i < count; ++i) {
-        if (FSCompareFSRefs(location, reinterpret_cast<const FSRef *>(bytes + i * CFIndex(sizeof(FSRef)))) == noErr) {
-            CFRelease(all);
+    const UInt8 *bytes = CFDataGetBytePtr(all.get());
+    if (!bytes) return false;
+    CFIndex count = CFDataGetLength(all.get()) / CFIndex(sizeof(FSRef));
+    for (CFIndex i = 0; i < count; ++i)
+        if (FSCompareFSRefs(location, reinterpret_cast<const FSRef *>(bytes + i * CFIndex(sizeof(FSRef)))) == noErr)
             return true;
-        }
-    }
-    CFRelease(all);
     return false;
 }
 
@@ -141,13 +131,10 @@ Boolean FSIsFrontProcess(const FSRef *location) {
 
 static CFStringRef copyNameOf(OSErr (*which)(ProcessSerialNumber *)) {
     ProcessSerialNumber psn = kPSNNull;
-    CFStringRef name = nullptr;
+    rt::Owned<CFStringRef> name;
     if (which(&psn) != noErr) return nullptr;
-    if (CopyProcessName(&psn, &name) != noErr) {
-        if (name) CFRelease(name);
-        return nullptr;
-    }
-    return name;
+    if (CopyProcessName(&psn, name.out()) != noErr) return nullptr;
+    return name.take();
 }
 
 CFStringRef CFStringCopyCurrentProcessName(void) { return copyNameOf(GetCurrentProcess); }

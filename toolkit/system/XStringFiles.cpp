@@ -18,8 +18,7 @@ NSString *initWithFSRef(NSString *receiver, const FSRef *ref) {
     if (!receiver) return nil;
     UInt8 buffer[1025] = {};
     if (!ref || FSRefMakePath(ref, buffer, sizeof buffer) != noErr || buffer[0] == 0) {
-        receiver->release();
-        return nil;
+        return rt::initFailed(receiver);
     }
     const char *bytes = reinterpret_cast<const char *>(buffer);
     return receiver->initWithString(NSString::stringWithFileSystemRepresentation(bytes, strlen(bytes)));

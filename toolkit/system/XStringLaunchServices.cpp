@@ -4,6 +4,9 @@
 #include <Toolkit/XStringOSType.h>
 
 #include <CoreFoundation/CFURL.h>
+#include <Runtime/Owned.h>
+
+#include <utility>
 
 namespace XStringLaunchServices {
 
@@ -36,18 +39,13 @@ BOOL getLSItemInfoRecord(const NSString *path, LSItemInfoRecord *record, LSReque
     *record = LSItemInfoRecord{};
     if (!path) return NO;
     NSString *expanded = path->stringByExpandingTildeInPath();
-    CFURLRef url = expanded ? CFURLCreateWithFileSystemPath(kCFAllocatorDefault, XToCF<CFStringRef>(expanded),
-                                                            kCFURLPOSIXPathStyle, false)
-                            : nullptr;
-    if (url && LSCopyItemInfoForURL(url, which, record) == noErr) {
-        CFRelease(url);
-        return YES;
-    }
-    if (record->extension) CFRelease(record->extension);
-    if (record->iconFileName) CFRelease(record->iconFileName);
-    record->extension = nullptr;
-    record->iconFileName = nullptr;
-    if (url) CFRelease(url);
+    rt::Owned<CFURLRef> url(expanded ? CFURLCreateWithFileSystemPath(kCFAllocatorDefault, XToCF<CFStringRef>(expanded),
+                                                                     kCFURLPOSIXPathStyle, false)
+                                     : nullptr);
+    if (url && LSCopyItemInfoForURL(url.get(), which, record) == noErr) return YES;
+    // What a failed copy may have left behind belongs to us.
+    rt::Owned<CFStringRef> extension(std::exchange(record->extension, nullptr));
+    rt::Owned<CFStringRef> iconFileName(std::exchange(record->iconFileName, nullptr));
     return NO;
 }
 

@@ -8,32 +8,26 @@ namespace XStringOSType {
 
 ::OSType OSType(const NSString *string) {
     if (!string || string->length() != 4) return 0;
-    NSString *quoted = NSString::alloc()->initWithFormat(XSTR("'%@'"), string);
-    ::OSType code = quoted && quoted->length() == 6 ? NSHFSTypeCodeFromFileType(quoted) : 0;
-    XRelease(quoted);
-    return code;
+    auto quoted = rt::owned(NSString::alloc()->initWithFormat(XSTR("'%@'"), string));
+    return quoted && quoted->length() == 6 ? NSHFSTypeCodeFromFileType(quoted.get()) : 0;
 }
 
 NSNumber *OSTypeNumber(const NSString *string) { return NSNumber::numberWithUnsignedLong(OSType(string)); }
 
 BOOL isEqualToOSType(const NSString *string, ::OSType code) {
-    NSString *other = initWithOSType(NSString::alloc(), code);
-    BOOL equal = NSStringIsEqual(string, other);
-    XRelease(other);
-    return equal;
+    auto other = rt::owned(initWithOSType(NSString::alloc(), code));
+    return NSStringIsEqual(string, other.get());
 }
 
 NSString *initWithOSType(NSString *receiver, ::OSType code) {
     if (!receiver) return nil;
     NSString *quoted = NSFileTypeForHFSTypeCode(code);
     if (!quoted || quoted->length() != 6) {
-        receiver->release();
-        return nil;
+        return rt::initFailed(receiver);
     }
     NSString *characters = quoted->substringWithRange(NSMakeRange(1, 4));
     if (!characters || characters->length() != 4) {
-        receiver->release();
-        return nil;
+        return rt::initFailed(receiver);
     }
     return receiver->initWithString(characters);
 }

@@ -9,8 +9,7 @@ NSString *initWithProcessSerialNumber(NSString *receiver, const ProcessSerialNum
     if (!receiver) return nil;
     FSRef location;
     if (!psn || GetProcessBundleLocation(psn, &location) != noErr) {
-        receiver->release();
-        return nil;
+        return rt::initFailed(receiver);
     }
     return XStringFiles::initWithFSRef(receiver, &location);
 }

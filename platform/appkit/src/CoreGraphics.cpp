@@ -13,14 +13,11 @@ namespace {
 class XCGDataProvider : public NSObject {
     X_OBJECT_NOALLOC(XCGDataProvider, NSObject)
   public:
-    explicit XCGDataProvider(CFDataRef data) : data_(static_cast<CFDataRef>(CFRetain(data))) {}
-    CFDataRef data() const { return data_; }
-
-  protected:
-    ~XCGDataProvider() override { CFRelease(data_); }
+    explicit XCGDataProvider(CFDataRef data) : data_(rt::retained(data)) {}
+    CFDataRef data() const { return data_.get(); }
 
   private:
-    CFDataRef data_;
+    rt::Owned<CFDataRef> data_;
 };
 
 class XCGImage : public NSObject {
@@ -28,9 +25,6 @@ class XCGImage : public NSObject {
   public:
     explicit XCGImage(QImage image) : image_(std::move(image)) {}
     const QImage &image() const { return image_; }
-
-  protected:
-    ~XCGImage() override = default;
 
   private:
     QImage image_;

@@ -265,21 +265,8 @@ std::string bundleFolderOfObject(const std::string &objectPath) {
 XCFBundle::XCFBundle(std::string path, Layout layout, std::string mainExecutable)
     : path_(std::move(path)), layout_(layout), mainExecutable_(std::move(mainExecutable)) {
     std::string infoPath = layout_ == Layout::Standard ? join(contentsPath(), "Info.plist") : join(path_, "Info.plist");
-    if (isFile(infoPath)) {
-        NSObject *plist = xbundle::readPropertyList(infoPath);
-        if (XCast<NSDictionary>(plist))
-            info_ = static_cast<NSDictionary *>(plist);
-        else
-            XRelease(plist);
-    }
-    if (info_) identifier_ = XRetain(XCast<NSString>(info_->objectForKey(XSTR("CFBundleIdentifier"))));
-}
-
-XCFBundle::~XCFBundle() {
-    for (auto &t : tables_)
-        XRelease(t.second);
-    XRelease(identifier_);
-    XRelease(info_);
+    if (isFile(infoPath)) info_ = rt::adoptAs<NSDictionary>(xbundle::readPropertyList(infoPath));
+    if (info_) identifier_.assign(XCast<NSString>(info_->objectForKey(XSTR("CFBundleIdentifier"))));
 }
 
 std::string XCFBundle::infoString(const char *key) const {
@@ -395,12 +382,10 @@ std::vector<std::string> XCFBundle::findResourcesOfType(const std::string &type,
 NSDictionary *XCFBundle::stringsTable(const std::string &file) {
     std::lock_guard<std::recursive_mutex> g(lock_);
     auto it = tables_.find(file);
-    if (it != tables_.end()) return it->second;
-    NSObject *plist = xbundle::readPropertyList(file);
-    NSDictionary *table = XCast<NSDictionary>(plist);
-    if (!table) XRelease(plist);
-    tables_[file] = table;
-    return table;
+    if (it != tables_.end()) return it->second.get();
+    auto &table = tables_[file];
+    table = rt::adoptAs<NSDictionary>(xbundle::readPropertyList(file));
+    return table.get();
 }
 
 bool XCFBundle::load() {

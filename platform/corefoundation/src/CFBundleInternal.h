@@ -27,8 +27,8 @@ class XCFBundle : public NSObject {
     const std::string &path() const { return path_; }
     bool isMain() const { return !mainExecutable_.empty(); }
     Layout layout() const { return layout_; }
-    NSDictionary *info() const { return info_; }
-    NSString *identifier() const { return identifier_; }
+    NSDictionary *info() const { return info_.get(); }
+    NSString *identifier() const { return identifier_.get(); }
     // Strings of the information dictionary; empty when absent.
     std::string infoString(const char *key) const;
     std::string developmentRegion() const { return infoString("CFBundleDevelopmentRegion"); }
@@ -72,17 +72,17 @@ class XCFBundle : public NSObject {
     NSString *description() const override;
 
   protected:
-    ~XCFBundle() override;
+    ~XCFBundle() override = default;
 
   private:
     std::string path_;
     Layout layout_;
     std::string mainExecutable_; // the running executable, for the main bundle only
-    NSDictionary *info_ = nullptr;
-    NSString *identifier_ = nullptr;
+    rt::Owned<NSDictionary *> info_;
+    rt::Owned<NSString *> identifier_;
     std::recursive_mutex lock_;
     void *handle_ = nullptr;
-    std::map<std::string, NSDictionary *> tables_;
+    std::map<std::string, rt::Owned<NSDictionary *>> tables_;
     bool hasPlugIn_ = false;
     bool loadOnDemand_ = true;
 };

@@ -28,22 +28,20 @@ X_IMPLEMENT_CLASS(NSMutableArray, NSArray, X_METHOD("addObject:", &NSMutableArra
 
 // ---- NSEnumerator ----
 
-NSEnumerator::NSEnumerator(std::vector<id> objects) : objects_(std::move(objects)) {
-    for (id o : objects_)
-        XRetain(o);
+NSEnumerator::NSEnumerator(std::vector<id> objects) {
+    objects_.reserve(objects.size());
+    for (id o : objects)
+        objects_.push_back(rt::retained(o));
 }
 
-NSEnumerator::~NSEnumerator() {
-    for (id o : objects_)
-        XRelease(o);
-}
-
-id NSEnumerator::nextObject() { return next_ < objects_.size() ? objects_[next_++] : nullptr; }
+id NSEnumerator::nextObject() { return next_ < objects_.size() ? objects_[next_++].get() : nullptr; }
 
 NSArray *NSEnumerator::allObjects() {
-    NSArray *rest = NSArray::arrayWithObjects(objects_.data() + next_, objects_.size() - next_);
+    std::vector<id> rest;
+    for (size_t i = next_; i < objects_.size(); ++i)
+        rest.push_back(objects_[i].get());
     next_ = objects_.size();
-    return rest;
+    return NSArray::arrayWithObjects(rest.data(), rest.size());
 }
 
 // ---- NSArray: storage ----
@@ -71,14 +69,12 @@ template <class A> A *autoreleasedWith(const id *objects, NSUInteger count) {
 NSArray::~NSArray() {
     for (const void *v : items_)
         releaseValue(v);
-    delete callbacks_;
 }
 
 void NSArray::setCallBacks(const CFArrayCallBacks *callbacks) {
-    delete callbacks_;
-    callbacks_ = nullptr;
+    callbacks_.reset();
     if (isStandard(callbacks)) return;
-    callbacks_ = new CFArrayCallBacks(callbacks ? *callbacks : CFArrayCallBacks{0, nullptr, nullptr, nullptr, nullptr});
+    callbacks_ = callbacks ? *callbacks : CFArrayCallBacks{0, nullptr, nullptr, nullptr, nullptr};
 }
 
 const void *NSArray::retainValue(const void *value) const {
@@ -152,7 +148,7 @@ NSArray *NSArray::initWithArray(const NSArray *array) { return initWithArray(arr
 
 NSArray *NSArray::initWithArray(const NSArray *array, BOOL copyItems) {
     if (!array) return this;
-    if (array->callbacks_) setCallBacks(array->callbacks_);
+    if (array->callbacks_) setCallBacks(array->callBacks());
     items_.reserve(items_.size() + array->items_.size());
     for (const void *v : array->items_) {
         if (copyItems && !callbacks_)
@@ -216,7 +212,7 @@ NSArray *NSArray::subarrayWithRange(NSRange range) const {
     if (NSMaxRange(range) > items_.size() || NSMaxRange(range) < range.location)
         cfvalue::raiseRange("-[NSArray subarrayWithRange:]", range.location, range.length, items_.size());
     NSArray *result = new NSArray();
-    result->setCallBacks(callbacks_ ? callbacks_ : &kCFTypeArrayCallBacks);
+    result->setCallBacks(callbacks_ ? &*callbacks_ : &kCFTypeArrayCallBacks);
     result->appendValues(items_.data() + range.location, range.length);
     return XAutorelease(result);
 }
@@ -239,7 +235,7 @@ NSComparisonResult sign(NSInteger r) {
 NSArray *NSArray::sortedArrayUsingSelector(SEL comparator) const {
     NSArray *result = new NSArray();
     rt::Owned<NSArray *> hold(result);
-    result->setCallBacks(callbacks_ ? callbacks_ : &kCFTypeArrayCallBacks);
+    result->setCallBacks(callbacks_ ? &*callbacks_ : &kCFTypeArrayCallBacks);
     std::vector<const void *> sorted =
         sortedValues(items_, [comparator](id a, id b) { return cfvalue::compareWithSelector(a, comparator, b); });
     result->appendValues(sorted.data(), sorted.size());
@@ -249,7 +245,7 @@ NSArray *NSArray::sortedArrayUsingSelector(SEL comparator) const {
 NSArray *NSArray::sortedArrayUsingFunction(NSInteger (*comparator)(id, id, void *), void *context) const {
     NSArray *result = new NSArray();
     rt::Owned<NSArray *> hold(result);
-    result->setCallBacks(callbacks_ ? callbacks_ : &kCFTypeArrayCallBacks);
+    result->setCallBacks(callbacks_ ? &*callbacks_ : &kCFTypeArrayCallBacks);
     std::vector<const void *> sorted =
         sortedValues(items_, [&](id a, id b) { return sign(comparator(a, b, context)); });
     result->appendValues(sorted.data(), sorted.size());

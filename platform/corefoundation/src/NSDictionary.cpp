@@ -51,34 +51,26 @@ constexpr size_t kLinearLimit = 8; // up to this many entries a scan beats the t
 
 NSDictionary::~NSDictionary() {
     eraseAll();
-    delete keyCallbacks_;
-    delete valueCallbacks_;
 }
 
 void NSDictionary::setCallBacks(const CFDictionaryKeyCallBacks *keys, const CFDictionaryValueCallBacks *values) {
-    delete keyCallbacks_;
-    keyCallbacks_ = nullptr;
-    delete valueCallbacks_;
-    valueCallbacks_ = nullptr;
+    keyCallbacks_.reset();
+    valueCallbacks_.reset();
     if (keys && sameKeyCallBacks(keys, kCFTypeDictionaryKeyCallBacks)) {
         keyMode_ = KeyMode::Retain;
     } else if (keys && sameKeyCallBacks(keys, kCFCopyStringDictionaryKeyCallBacks)) {
         keyMode_ = KeyMode::Copy;
     } else {
         keyMode_ = KeyMode::Custom;
-        keyCallbacks_ = new CFDictionaryKeyCallBacks(
-            keys ? *keys : CFDictionaryKeyCallBacks{0, nullptr, nullptr, nullptr, nullptr, nullptr});
+        keyCallbacks_ = keys ? *keys : CFDictionaryKeyCallBacks{0, nullptr, nullptr, nullptr, nullptr, nullptr};
     }
     if (!isStandardValues(values))
-        valueCallbacks_ = new CFDictionaryValueCallBacks(
-            values ? *values : CFDictionaryValueCallBacks{0, nullptr, nullptr, nullptr, nullptr});
+        valueCallbacks_ = values ? *values : CFDictionaryValueCallBacks{0, nullptr, nullptr, nullptr, nullptr};
 }
 
 void NSDictionary::copyCallBacksFrom(const NSDictionary *other) {
-    delete keyCallbacks_;
-    keyCallbacks_ = other->keyCallbacks_ ? new CFDictionaryKeyCallBacks(*other->keyCallbacks_) : nullptr;
-    delete valueCallbacks_;
-    valueCallbacks_ = other->valueCallbacks_ ? new CFDictionaryValueCallBacks(*other->valueCallbacks_) : nullptr;
+    keyCallbacks_ = other->keyCallbacks_;
+    valueCallbacks_ = other->valueCallbacks_;
     keyMode_ = other->keyMode_;
 }
 

@@ -196,12 +196,8 @@ bool isFolder(const std::string &path) {
 
 } // namespace
 
-NSURL::NSURL(std::string text, const NSURL *base) : text_(std::move(text)), base_(XRetain(const_cast<NSURL *>(base))) {}
-
-NSURL::~NSURL() {
-    XRelease(base_);
-    XRelease(stringCache_);
-}
+NSURL::NSURL(std::string text, const NSURL *base)
+    : text_(std::move(text)), base_(rt::retained(const_cast<NSURL *>(base))) {}
 
 NSURL *NSURL::createFileURL(const std::string &posixPath, bool isDirectory) {
     if (posixPath.empty()) return nullptr;
@@ -252,8 +248,8 @@ NSURL *NSURL::URLWithString(const NSString *string, const NSURL *baseURL) {
 std::string NSURL::absoluteText() const { return base_ ? resolve(base_->absoluteText(), text_) : text_; }
 
 NSString *NSURL::relativeStringObject() const {
-    if (!stringCache_) stringCache_ = cfvalue::createString(text_);
-    return stringCache_;
+    if (!stringCache_) stringCache_.reset(cfvalue::createString(text_));
+    return stringCache_.get();
 }
 NSString *NSURL::absoluteString() const { return cfvalue::stringFromUTF8(absoluteText()); }
 NSURL *NSURL::absoluteURL() const {
@@ -411,7 +407,7 @@ BOOL NSURL::isEqual(const NSObject *other) const {
     if (u == this) return YES;
     if (u->text_ != text_) return NO;
     if (!base_ || !u->base_) return base_ == u->base_;
-    return base_->isEqual(u->base_);
+    return base_->isEqual(u->base_.get());
 }
 
 NSUInteger NSURL::hash() const { return std::hash<std::string>()(text_); }

@@ -44,7 +44,7 @@ constexpr NSTimeInterval kForever = 2.0e6;
 // One run under way.
 struct Frame {
     QEventLoop *loop = nullptr;
-    NSString *mode = nullptr; // retained by the run
+    rt::Owned<NSString *> mode;
     bool returnAfterSource = false;
     SInt32 result = 0;
 };
@@ -60,7 +60,7 @@ struct NSRunLoop::Impl {
     mutable std::mutex mutex;          // guards frames
     std::vector<Frame *> frames;
     // Only touched on `thread`.
-    std::map<int, NSTimer *> armed; // Qt timer id → timer (one reference each)
+    std::map<int, rt::Owned<NSTimer *>> armed; // Qt timer id → timer
     std::map<NSTimer *, int> ids;
 };
 
@@ -76,7 +76,7 @@ class RunLoopContext final : public QObject {
         killTimer(id);
         auto it = d_->armed.find(id);
         if (it == d_->armed.end()) return;
-        NSTimer *timer = it->second;
+        NSTimer *timer = it->second.take(); // handed on to due()
         d_->armed.erase(it);
         d_->ids.erase(timer);
         TimerFiring::due(d_->owner, timer);
@@ -93,8 +93,7 @@ std::mutex gMainMutex;
 
 // A secondary thread's run loop is released when the thread ends.
 struct ThreadRunLoop {
-    NSRunLoop *loop = nullptr;
-    ~ThreadRunLoop() { XRelease(loop); }
+    rt::Owned<NSRunLoop *> loop;
 };
 thread_local ThreadRunLoop tRunLoop;
 
@@ -106,13 +105,13 @@ void ensureDispatcher() {
 }
 
 void armHere(NSRunLoop::Impl *d, NSTimer *timer, CFAbsoluteTime at) {
-    // The caller handed over one reference.
+    rt::Owned<NSTimer *> handed(timer); // the caller handed over one reference
     auto existing = d->ids.find(timer);
     if (existing != d->ids.end()) {
         d->context->killTimer(existing->second);
+        rt::Owned<NSTimer *> old = std::move(d->armed[existing->second]);
         d->armed.erase(existing->second);
         d->ids.erase(existing);
-        timer->release(); // the one already held stays
     }
     ensureDispatcher();
     const double delay = std::max(0.0, at - CFAbsoluteTimeGetCurrent());
@@ -120,11 +119,8 @@ void armHere(NSRunLoop::Impl *d, NSTimer *timer, CFAbsoluteTime at) {
     const int id = QAbstractEventDispatcher::instance()
                        ? d->context->startTimer(std::chrono::milliseconds(qint64(ms)), Qt::PreciseTimer)
                        : 0;
-    if (!id) {
-        timer->release();
-        return;
-    }
-    d->armed[id] = timer;
+    if (!id) return;
+    d->armed[id] = std::move(handed);
     d->ids[timer] = id;
 }
 
@@ -132,9 +128,9 @@ void disarmHere(NSRunLoop::Impl *d, NSTimer *timer) {
     auto it = d->ids.find(timer);
     if (it == d->ids.end()) return;
     d->context->killTimer(it->second);
+    rt::Owned<NSTimer *> held = std::move(d->armed[it->second]); // released once the tables are consistent
     d->armed.erase(it->second);
     d->ids.erase(it);
-    timer->release();
 }
 
 Frame *innermost(NSRunLoop::Impl *d) { return d->frames.empty() ? nullptr : d->frames.back(); }
@@ -158,20 +154,16 @@ struct RunLoopMaker {
     static NSRunLoop *make(QThread *thread) {
         auto *rl = new NSRunLoop();
         rl->d_->thread = thread;
-        rl->d_->context = new RunLoopContext(rl->d_);
+        rl->d_->context = new RunLoopContext(rl->d_.get());
         if (thread != QThread::currentThread()) rl->d_->context->moveToThread(thread);
         return rl;
     }
 };
 
-NSRunLoop::NSRunLoop() : d_(new Impl) { d_->owner = this; }
+NSRunLoop::NSRunLoop() : d_(std::make_unique<Impl>()) { d_->owner = this; }
 
-NSRunLoop::~NSRunLoop() {
-    for (auto &[id, timer] : d_->armed)
-        timer->release();
-    delete d_->context;
-    delete d_;
-}
+// The context is a Qt object of the run loop's thread; the armed timers go with d_.
+NSRunLoop::~NSRunLoop() { delete d_->context; }
 
 NSRunLoop *NSRunLoop::mainRunLoop() {
     std::lock_guard<std::mutex> lock(gMainMutex);
@@ -186,16 +178,14 @@ NSRunLoop *NSRunLoop::mainRunLoop() {
 
 NSRunLoop *NSRunLoop::currentRunLoop() {
     if (xrunloop::onMainThread()) return mainRunLoop();
-    if (!tRunLoop.loop) {
-        tRunLoop.loop = RunLoopMaker::make(QThread::currentThread());
-    }
-    return tRunLoop.loop;
+    if (!tRunLoop.loop) tRunLoop.loop.reset(RunLoopMaker::make(QThread::currentThread()));
+    return tRunLoop.loop.get();
 }
 
 NSString *NSRunLoop::currentMode() const {
     std::lock_guard<std::mutex> lock(d_->mutex);
-    Frame *f = innermost(d_);
-    return f ? XAutorelease(XRetain(f->mode)) : nullptr;
+    Frame *f = innermost(d_.get());
+    return f ? XAutorelease(XRetain(f->mode.get())) : nullptr;
 }
 
 bool NSRunLoop::isRunning() const {
@@ -212,7 +202,7 @@ void NSRunLoop::addTimer(NSTimer *timer, NSString *) {
 }
 
 SInt32 NSRunLoop::runInMode(NSString *mode, NSTimeInterval seconds, bool returnAfterSourceHandled) {
-    if (!ownThread(d_)) return kCFRunLoopRunFinished;
+    if (!ownThread(d_.get())) return kCFRunLoopRunFinished;
     if (!XRunLoopEnsureApplication()) return kCFRunLoopRunFinished;
     // A secondary thread with nothing to wait for would wait for ever.
     if (!xrunloop::onMainThread() && d_->armed.empty()) return kCFRunLoopRunFinished;
@@ -220,7 +210,7 @@ SInt32 NSRunLoop::runInMode(NSString *mode, NSTimeInterval seconds, bool returnA
     QEventLoop loop;
     Frame frame;
     frame.loop = &loop;
-    frame.mode = XRetain(mode ? mode : NSDefaultRunLoopMode);
+    frame.mode.assign(mode ? mode : NSDefaultRunLoopMode);
     frame.returnAfterSource = returnAfterSourceHandled;
     struct Scope {
         NSRunLoop::Impl *d;
@@ -232,9 +222,8 @@ SInt32 NSRunLoop::runInMode(NSString *mode, NSTimeInterval seconds, bool returnA
         ~Scope() {
             std::lock_guard<std::mutex> lock(d->mutex);
             d->frames.erase(std::find(d->frames.begin(), d->frames.end(), f));
-            XRelease(f->mode);
         }
-    } scope(d_, &frame);
+    } scope(d_.get(), &frame);
 
     if (seconds <= 0) {
         loop.processEvents(QEventLoop::AllEvents);
@@ -248,7 +237,7 @@ SInt32 NSRunLoop::runInMode(NSString *mode, NSTimeInterval seconds, bool returnA
         limit.setTimerType(Qt::PreciseTimer);
         QObject::connect(&limit, &QTimer::timeout, &loop, [this, &frame] {
             std::lock_guard<std::mutex> lock(d_->mutex);
-            endFrame(d_, &frame, kCFRunLoopRunTimedOut);
+            endFrame(d_.get(), &frame, kCFRunLoopRunTimedOut);
         });
         limit.start(std::chrono::milliseconds(qint64(std::ceil(seconds * 1000.0))));
     }
@@ -279,7 +268,7 @@ BOOL NSRunLoop::runMode(NSString *mode, NSDate *limitDate) {
 
 void NSRunLoop::stop() {
     std::lock_guard<std::mutex> lock(d_->mutex);
-    if (Frame *f = innermost(d_)) endFrame(d_, f, kCFRunLoopRunStopped);
+    if (Frame *f = innermost(d_.get())) endFrame(d_.get(), f, kCFRunLoopRunStopped);
 }
 
 void NSRunLoop::wakeUp() {
@@ -331,7 +320,7 @@ void logEscapedException(const char *where, const std::exception &e) {
 }
 
 void noteSourceHandled() {
-    NSRunLoop *rl = xrunloop::onMainThread() ? gMain : tRunLoop.loop;
+    NSRunLoop *rl = xrunloop::onMainThread() ? gMain : tRunLoop.loop.get();
     if (!rl) return;
     NSRunLoop::Impl *d = rl->impl();
     std::lock_guard<std::mutex> lock(d->mutex);

@@ -52,7 +52,7 @@ NSBundle *NSBundle::bundleWithCFBundle(CFBundleRef bundle) {
     auto it = t.byBundle.find(bundle);
     if (it != t.byBundle.end()) return it->second;
     auto *made = new NSBundle();
-    made->bundle_ = static_cast<CFBundleRef>(CFRetain(bundle));
+    made->bundle_.assign(bundle);
     t.byBundle[bundle] = made;
     return made;
 }
@@ -91,34 +91,30 @@ NSBundle *NSBundle::initWithURL(const NSURL *url) {
     return XRetain(shared);
 }
 
-NSBundle::~NSBundle() {
-    if (bundle_) CFRelease(bundle_);
-}
-
-NSString *NSBundle::bundlePath() const { return takePath(CFBundleCopyBundleURL(bundle_)); }
-NSURL *NSBundle::bundleURL() const { return takeURL(CFBundleCopyBundleURL(bundle_)); }
-NSString *NSBundle::bundleIdentifier() const { return XBridge<NSString>(CFBundleGetIdentifier(bundle_)); }
-NSString *NSBundle::executablePath() const { return takePath(CFBundleCopyExecutableURL(bundle_)); }
-NSURL *NSBundle::executableURL() const { return takeURL(CFBundleCopyExecutableURL(bundle_)); }
+NSString *NSBundle::bundlePath() const { return takePath(CFBundleCopyBundleURL(bundle_.get())); }
+NSURL *NSBundle::bundleURL() const { return takeURL(CFBundleCopyBundleURL(bundle_.get())); }
+NSString *NSBundle::bundleIdentifier() const { return XBridge<NSString>(CFBundleGetIdentifier(bundle_.get())); }
+NSString *NSBundle::executablePath() const { return takePath(CFBundleCopyExecutableURL(bundle_.get())); }
+NSURL *NSBundle::executableURL() const { return takeURL(CFBundleCopyExecutableURL(bundle_.get())); }
 
 NSString *NSBundle::pathForAuxiliaryExecutable(const NSString *executableName) const {
-    return executableName ? takePath(CFBundleCopyAuxiliaryExecutableURL(bundle_, cf(executableName))) : nil;
+    return executableName ? takePath(CFBundleCopyAuxiliaryExecutableURL(bundle_.get(), cf(executableName))) : nil;
 }
 
-NSString *NSBundle::resourcePath() const { return takePath(CFBundleCopyResourcesDirectoryURL(bundle_)); }
-NSURL *NSBundle::resourceURL() const { return takeURL(CFBundleCopyResourcesDirectoryURL(bundle_)); }
-NSString *NSBundle::builtInPlugInsPath() const { return takePath(CFBundleCopyBuiltInPlugInsURL(bundle_)); }
-NSString *NSBundle::privateFrameworksPath() const { return takePath(CFBundleCopyPrivateFrameworksURL(bundle_)); }
-NSString *NSBundle::sharedSupportPath() const { return takePath(CFBundleCopySharedSupportURL(bundle_)); }
+NSString *NSBundle::resourcePath() const { return takePath(CFBundleCopyResourcesDirectoryURL(bundle_.get())); }
+NSURL *NSBundle::resourceURL() const { return takeURL(CFBundleCopyResourcesDirectoryURL(bundle_.get())); }
+NSString *NSBundle::builtInPlugInsPath() const { return takePath(CFBundleCopyBuiltInPlugInsURL(bundle_.get())); }
+NSString *NSBundle::privateFrameworksPath() const { return takePath(CFBundleCopyPrivateFrameworksURL(bundle_.get())); }
+NSString *NSBundle::sharedSupportPath() const { return takePath(CFBundleCopySharedSupportURL(bundle_.get())); }
 
-NSDictionary *NSBundle::infoDictionary() const { return XBridge<NSDictionary>(CFBundleGetInfoDictionary(bundle_)); }
+NSDictionary *NSBundle::infoDictionary() const { return XBridge<NSDictionary>(CFBundleGetInfoDictionary(bundle_.get())); }
 
 NSDictionary *NSBundle::localizedInfoDictionary() const {
-    return XBridge<NSDictionary>(CFBundleGetLocalInfoDictionary(bundle_));
+    return XBridge<NSDictionary>(CFBundleGetLocalInfoDictionary(bundle_.get()));
 }
 
 id NSBundle::objectForInfoDictionaryKey(const NSString *key) const {
-    return key ? XBridge<NSObject>(CFBundleGetValueForInfoDictionaryKey(bundle_, cf(key))) : nil;
+    return key ? XBridge<NSObject>(CFBundleGetValueForInfoDictionaryKey(bundle_.get(), cf(key))) : nil;
 }
 
 NSString *NSBundle::pathForResource(const NSString *name, const NSString *type) const {
@@ -132,7 +128,7 @@ NSString *NSBundle::pathForResource(const NSString *name, const NSString *type, 
 NSString *NSBundle::pathForResource(const NSString *name, const NSString *type, const NSString *directory,
                                     const NSString *localization) const {
     if (!name) return nil;
-    return takePath(CFBundleCopyResourceURLForLocalization(bundle_, cf(name), cfOrNull(type), cfOrNull(directory),
+    return takePath(CFBundleCopyResourceURLForLocalization(bundle_.get(), cf(name), cfOrNull(type), cfOrNull(directory),
                                                            cfOrNull(localization)));
 }
 
@@ -142,7 +138,7 @@ NSURL *NSBundle::URLForResource(const NSString *name, const NSString *extension)
 
 NSURL *NSBundle::URLForResource(const NSString *name, const NSString *extension, const NSString *subdirectory) const {
     if (!name) return nil;
-    return takeURL(CFBundleCopyResourceURL(bundle_, cf(name), cfOrNull(extension), cfOrNull(subdirectory)));
+    return takeURL(CFBundleCopyResourceURL(bundle_.get(), cf(name), cfOrNull(extension), cfOrNull(subdirectory)));
 }
 
 NSArray *NSBundle::pathsForResourcesOfType(const NSString *type, const NSString *directory) const {
@@ -152,7 +148,7 @@ NSArray *NSBundle::pathsForResourcesOfType(const NSString *type, const NSString 
 NSArray *NSBundle::pathsForResourcesOfType(const NSString *type, const NSString *directory,
                                            const NSString *localization) const {
     rt::Owned<CFArrayRef> urls(CFBundleCopyResourceURLsOfTypeForLocalization(
-        bundle_, cfOrNull(type), cfOrNull(directory), cfOrNull(localization)));
+        bundle_.get(), cfOrNull(type), cfOrNull(directory), cfOrNull(localization)));
     NSMutableArray *paths = NSMutableArray::array();
     if (NSArray *list = XBridge<NSArray>(urls.get()))
         for (id u : *list)
@@ -161,23 +157,23 @@ NSArray *NSBundle::pathsForResourcesOfType(const NSString *type, const NSString 
 }
 
 NSArray *NSBundle::localizations() const {
-    return XAutorelease(XBridge<NSArray>(CFBundleCopyBundleLocalizations(bundle_)));
+    return XAutorelease(XBridge<NSArray>(CFBundleCopyBundleLocalizations(bundle_.get())));
 }
 
 NSArray *NSBundle::preferredLocalizations() const {
-    rt::Owned<CFArrayRef> all(CFBundleCopyBundleLocalizations(bundle_));
+    rt::Owned<CFArrayRef> all(CFBundleCopyBundleLocalizations(bundle_.get()));
     return XAutorelease(XBridge<NSArray>(CFBundleCopyPreferredLocalizationsFromArray(all.get())));
 }
 
-NSString *NSBundle::developmentLocalization() const { return XBridge<NSString>(CFBundleGetDevelopmentRegion(bundle_)); }
+NSString *NSBundle::developmentLocalization() const { return XBridge<NSString>(CFBundleGetDevelopmentRegion(bundle_.get())); }
 
 NSString *NSBundle::localizedStringForKey(const NSString *key, const NSString *value, const NSString *table) const {
-    CFStringRef found = CFBundleCopyLocalizedString(bundle_, cf(key), cf(value), cfOrNull(table));
+    CFStringRef found = CFBundleCopyLocalizedString(bundle_.get(), cf(key), cf(value), cfOrNull(table));
     return found ? XAutorelease(XBridge<NSString>(found)) : NSString::string();
 }
 
-BOOL NSBundle::load() { return CFBundleLoadExecutable(bundle_) ? YES : NO; }
-BOOL NSBundle::isLoaded() const { return CFBundleIsExecutableLoaded(bundle_) ? YES : NO; }
+BOOL NSBundle::load() { return CFBundleLoadExecutable(bundle_.get()) ? YES : NO; }
+BOOL NSBundle::isLoaded() const { return CFBundleIsExecutableLoaded(bundle_.get()) ? YES : NO; }
 
 BOOL NSBundle::unload() {
     // The code stays: classes it registered remain in use.
@@ -193,7 +189,7 @@ Class NSBundle::principalClass() {
 Class NSBundle::classNamed(const NSString *className) {
     if (!className || !load()) return nil;
     Class cls = objc_getClass(className->UTF8String());
-    return (cls && XCFBundleGetBundleForAddress(cls) == bundle_) ? cls : nil;
+    return (cls && XCFBundleGetBundleForAddress(cls) == bundle_.get()) ? cls : nil;
 }
 
 NSString *NSBundle::description() const {

@@ -14,22 +14,15 @@ X_IMPLEMENT_CLASS(NSNotificationCenter, NSObject,
                   X_METHOD("postNotification:", &NSNotificationCenter::postNotification))
 
 NSNotification::NSNotification(NSString *name, id object, NSDictionary *userInfo)
-    : name_(name ? static_cast<NSString *>(name->copy()) : nullptr), object_(XRetain(object)),
-      userInfo_(XRetain(userInfo)) {}
-
-NSNotification::~NSNotification() {
-    XRelease(name_);
-    XRelease(object_);
-    XRelease(userInfo_);
-}
+    : name_(rt::copyAs<NSString>(name)), object_(rt::retained(object)), userInfo_(rt::retained(userInfo)) {}
 
 NSNotification *NSNotification::notificationWithName(NSString *name, id object, NSDictionary *userInfo) {
-    return XAutorelease(new NSNotification(name, object, userInfo));
+    return NSNotification::make(name, object, userInfo).autorelease();
 }
 
 NSString *NSNotification::description() const {
     return NSString::stringWithFormat("<NSNotification %p {name = %@; object = %@; userInfo = %@}>",
-                                      static_cast<const void *>(this), name_, object_, userInfo_);
+                                      static_cast<const void *>(this), name_.get(), object_.get(), userInfo_.get());
 }
 
 namespace {
@@ -37,18 +30,15 @@ namespace {
 struct Registration {
     id observer;
     SEL selector;
-    NSString *name; // copied, or nil
-    id object;      // retained copy when compared by value, else a plain pointer
+    rt::Owned<NSString *> name; // copied, or nil
+    rt::Owned<id> copied;       // the object's copy when compared by value
+    id object;                  // that copy, or the plain pointer compared by identity
     bool byValue;
     std::atomic<bool> removed{false};
 
     Registration(id o, SEL s, NSString *n, id obj, bool value)
-        : observer(o), selector(s), name(n ? static_cast<NSString *>(n->copy()) : nullptr),
-          object(value && obj ? obj->copy() : obj), byValue(value) {}
-    ~Registration() {
-        XRelease(name);
-        if (byValue) XRelease(object);
-    }
+        : observer(o), selector(s), name(rt::copyAs<NSString>(n)), copied(value && obj ? obj->copy() : nullptr),
+          object(value ? copied.get() : obj), byValue(value) {}
     Registration(const Registration &) = delete;
     Registration &operator=(const Registration &) = delete;
 
@@ -72,9 +62,9 @@ struct NSNotificationCenter::Table {
     std::vector<std::shared_ptr<Registration>> registrations;
 };
 
-NSNotificationCenter::NSNotificationCenter() : table_(new Table) {}
+NSNotificationCenter::NSNotificationCenter() : table_(std::make_unique<Table>()) {}
 
-NSNotificationCenter::~NSNotificationCenter() { delete table_; }
+NSNotificationCenter::~NSNotificationCenter() = default;
 
 NSNotificationCenter *NSNotificationCenter::defaultCenter() {
     static NSNotificationCenter *center = [] {
@@ -136,6 +126,6 @@ void NSNotificationCenter::postNotificationName(NSString *name, id object) {
 
 void NSNotificationCenter::postNotificationName(NSString *name, id object, NSDictionary *userInfo) {
     if (!name) return;
-    rt::Owned<NSNotification *> n(new NSNotification(name, object, userInfo));
+    auto n = NSNotification::make(name, object, userInfo);
     postNotification(n.get());
 }

@@ -25,9 +25,6 @@ constexpr NSTimeInterval kShortestInterval = 0.0001;
 } // namespace
 
 NSTimer::~NSTimer() {
-    XRelease(invocation_);
-    XRelease(target_);
-    XRelease(userInfo_);
     if (context_.release && context_.info) context_.release(context_.info);
 }
 
@@ -41,15 +38,15 @@ NSTimer *NSTimer::newTimer(NSTimeInterval seconds, BOOL repeats) {
 
 NSTimer *NSTimer::timerWithTimeInterval(NSTimeInterval seconds, NSInvocation *invocation, BOOL repeats) {
     NSTimer *t = newTimer(seconds, repeats);
-    XAssign(t->invocation_, invocation);
+    t->invocation_.assign(invocation);
     return XAutorelease(t);
 }
 
 NSTimer *NSTimer::timerWithTimeInterval(NSTimeInterval seconds, id target, SEL selector, id userInfo, BOOL repeats) {
     NSTimer *t = newTimer(seconds, repeats);
-    XAssign(t->target_, target);
+    t->target_.assign(target);
     t->selector_ = selector;
-    XAssign(t->userInfo_, userInfo);
+    t->userInfo_.assign(userInfo);
     return XAutorelease(t);
 }
 
@@ -71,9 +68,9 @@ NSTimer *NSTimer::initWithFireDate(NSDate *date, NSTimeInterval seconds, id targ
     interval_ = seconds > 0 ? seconds : kShortestInterval;
     repeats_ = repeats;
     fireAt_ = date ? date->timeIntervalSinceReferenceDate() : CFAbsoluteTimeGetCurrent();
-    XAssign(target_, target);
+    target_.assign(target);
     selector_ = selector;
-    XAssign(userInfo_, userInfo);
+    userInfo_.assign(userInfo);
     return this;
 }
 
@@ -104,8 +101,8 @@ void NSTimer::setFireDate(NSDate *date) {
 void NSTimer::callOut() {
     rt::AutoreleasePool pool;
     // What is called may invalidate the timer: keep what it calls alive.
-    rt::Owned<NSInvocation *> invocation = rt::retained(invocation_);
-    rt::Owned<id> target = rt::retained(target_);
+    rt::Owned<NSInvocation *> invocation = invocation_;
+    rt::Owned<id> target = target_;
     try {
         if (callout_) {
             callout_(XToCF<CFRunLoopTimerRef>(this), context_.info);
@@ -135,10 +132,10 @@ void NSTimer::invalidate() {
     valid_ = false;
     rt::Owned<NSTimer *> self = rt::retained(this);
     if (runLoop_) xrunloop::disarm(runLoop_, this);
-    // Released last: a target's dealloc may come back here.
-    XRelease(std::exchange(invocation_, nullptr));
-    XRelease(std::exchange(target_, nullptr));
-    XRelease(std::exchange(userInfo_, nullptr));
+    // Released last, off the members: a target's dealloc may come back here.
+    rt::Owned<NSInvocation *> invocation = std::move(invocation_);
+    rt::Owned<id> target = std::move(target_);
+    rt::Owned<id> userInfo = std::move(userInfo_);
 }
 
 void TimerFiring::add(NSRunLoop *runLoop, NSTimer *timer) {

@@ -56,18 +56,13 @@ void NSUserDefaults::resetStandardUserDefaults() {
 }
 
 NSUserDefaults::NSUserDefaults(const NSString *domain)
-    : domain_(domain ? static_cast<NSString *>(domain->copy()) : applicationDomain()),
-      registered_(new NSMutableDictionary()) {}
-
-NSUserDefaults::~NSUserDefaults() {
-    XRelease(domain_);
-    XRelease(registered_);
-}
+    : domain_(domain ? rt::copyAs<NSString>(domain) : rt::owned(applicationDomain())),
+      registered_(NSMutableDictionary::make()) {}
 
 id NSUserDefaults::objectForKey(const NSString *key) const {
     if (!key) return nil;
     if (domain_)
-        if (CFPropertyListRef v = CFPreferencesCopyAppValue(cf(key), cf(domain_)))
+        if (CFPropertyListRef v = CFPreferencesCopyAppValue(cf(key), cf(domain_.get())))
             return XAutorelease(XBridge<NSObject>(v));
     NSObject *registered;
     {
@@ -123,7 +118,7 @@ double NSUserDefaults::doubleForKey(const NSString *key) const {
 
 void NSUserDefaults::setObject(id object, const NSString *key) {
     if (!key || !domain_) return;
-    CFPreferencesSetAppValue(cf(key), XToCF<CFPropertyListRef>(object), cf(domain_));
+    CFPreferencesSetAppValue(cf(key), XToCF<CFPropertyListRef>(object), cf(domain_.get()));
 }
 
 void NSUserDefaults::setBool(BOOL value, const NSString *key) { setObject(NSNumber::numberWithBool(value), key); }
@@ -140,7 +135,7 @@ void NSUserDefaults::setDouble(double value, const NSString *key) {
 
 void NSUserDefaults::removeObjectForKey(const NSString *key) { setObject(nil, key); }
 
-BOOL NSUserDefaults::synchronize() { return domain_ && CFPreferencesAppSynchronize(cf(domain_)) ? YES : NO; }
+BOOL NSUserDefaults::synchronize() { return domain_ && CFPreferencesAppSynchronize(cf(domain_.get())) ? YES : NO; }
 
 NSDictionary *NSUserDefaults::persistentDomainForName(const NSString *domainName) const {
     if (!domainName) return nil;
@@ -180,9 +175,9 @@ NSDictionary *NSUserDefaults::dictionaryRepresentation() const {
     NSMutableDictionary *all;
     {
         std::lock_guard<std::mutex> g(gRegisteredLock);
-        all = NSMutableDictionary::dictionaryWithDictionary(registered_);
+        all = NSMutableDictionary::dictionaryWithDictionary(registered_.get());
     }
-    CFStringRef domains[] = {kCFPreferencesAnyApplication, domain_ ? cf(domain_) : nullptr};
+    CFStringRef domains[] = {kCFPreferencesAnyApplication, domain_ ? cf(domain_.get()) : nullptr};
     for (CFStringRef d : domains) {
         if (!d) continue;
         rt::Owned<CFDictionaryRef> values(

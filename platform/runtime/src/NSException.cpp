@@ -16,20 +16,13 @@ NSString *const NSGenericException = XSTR("NSGenericException");
 NSString *const NSMallocException = XSTR("NSMallocException");
 
 NSException::NSException(NSString *name, NSString *reason, NSDictionary *userInfo)
-    : name_(static_cast<NSString *>(name ? name->copy() : nullptr)),
-      reason_(static_cast<NSString *>(reason ? reason->copy() : nullptr)), userInfo_(XRetain(userInfo)) {}
-
-NSException::~NSException() {
-    XRelease(name_);
-    XRelease(reason_);
-    XRelease(userInfo_);
-}
+    : name_(rt::copyAs<NSString>(name)), reason_(rt::copyAs<NSString>(reason)), userInfo_(rt::retained(userInfo)) {}
 
 NSException *NSException::exceptionWithName(NSString *name, NSString *reason, NSDictionary *userInfo) {
-    return XAutorelease(new NSException(name, reason, userInfo));
+    return NSException::make(name, reason, userInfo).autorelease();
 }
 
-NSString *NSException::description() const { return reason_ ? reason_ : name_; }
+NSString *NSException::description() const { return reason_ ? reason_.get() : name_.get(); }
 
 void NSException::raise() { throw rt::Raised(this); }
 
@@ -47,7 +40,7 @@ void NSException::raise(NSString *name, const char *format, ...) {
         }
         va_end(ap);
     }
-    rt::Owned<NSException *> e(new NSException(name, reason.get(), nullptr));
+    auto e = NSException::make(name, reason.get(), nullptr);
     throw rt::Raised(e.get());
 }
 

@@ -98,32 +98,18 @@ NSUInteger NSMethodSignature::hash() const {
 
 NSInvocation *NSInvocation::invocationWithMethodSignature(NSMethodSignature *signature) {
     if (!signature) return nullptr;
-    return XAutorelease(new NSInvocation(signature));
+    return NSInvocation::make(signature).autorelease();
 }
 
-NSInvocation::NSInvocation(NSMethodSignature *signature) : signature_(XRetain(signature)) {
+NSInvocation::NSInvocation(NSMethodSignature *signature) : signature_(rt::retained(signature)) {
     const auto &types = signature->types();
     for (size_t i = 3; i < types.size(); ++i) slots_.emplace_back(types[i].size, 0);
     result_.assign(types[0].size, 0);
 }
 
-NSInvocation::~NSInvocation() {
-    if (retained_) {
-        XRelease(target_);
-        const auto &types = signature_->types();
-        for (size_t i = 0; i < slots_.size(); ++i)
-            if (types[i + 3].encoding == "@") {
-                NSObject *o;
-                std::memcpy(&o, slots_[i].data(), sizeof o);
-                XRelease(o);
-            }
-    }
-    XRelease(signature_);
-}
-
 void NSInvocation::setTarget(id target) {
-    if (retained_) XAssign(target_, target);
-    else target_ = target;
+    target_ = target;
+    if (retained_) heldTarget_.assign(target);
 }
 
 void NSInvocation::checkIndex(NSInteger index) const {
@@ -147,11 +133,9 @@ void NSInvocation::setArgument(const void *buffer, NSInteger index) {
     }
     auto &slot = slots_[index - 2];
     if (retained_ && signature_->types()[index + 1].encoding == "@") {
-        NSObject *old, *neu;
-        std::memcpy(&old, slot.data(), sizeof old);
-        std::memcpy(&neu, buffer, sizeof neu);
-        XRetain(neu);
-        XRelease(old);
+        NSObject *object;
+        std::memcpy(&object, buffer, sizeof object);
+        heldArguments_[index - 2].assign(object);
     }
     std::memcpy(slot.data(), buffer, slot.size());
 }
@@ -167,13 +151,14 @@ void NSInvocation::getArgument(void *buffer, NSInteger index) const {
 void NSInvocation::retainArguments() {
     if (retained_) return;
     retained_ = true;
-    XRetain(target_);
+    heldTarget_.assign(target_);
+    heldArguments_.resize(slots_.size());
     const auto &types = signature_->types();
     for (size_t i = 0; i < slots_.size(); ++i)
         if (types[i + 3].encoding == "@") {
             NSObject *o;
             std::memcpy(&o, slots_[i].data(), sizeof o);
-            XRetain(o);
+            heldArguments_[i].assign(o);
         }
 }
 
@@ -186,7 +171,7 @@ void NSInvocation::invokeWithTarget(id target) {
         NSException::raise(NSInvalidArgumentException, "-[%s %s]: unrecognized selector sent to instance %p",
                            target->getClass()->name, sel_getName(selector_), static_cast<void *>(target));
     NSMethodSignature actual(m->types);
-    if (!actual.isEqual(signature_))
+    if (!actual.isEqual(signature_.get()))
         NSException::raise(NSInvalidArgumentException, "-[%s %s]: the invocation's signature does not match the method",
                            target->getClass()->name, sel_getName(selector_));
     std::vector<void *> args;

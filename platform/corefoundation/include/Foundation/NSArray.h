@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <initializer_list>
 #include <iterator>
+#include <optional>
 #include <vector>
 
 class NSString;
@@ -101,7 +102,7 @@ class NSArray : public NSObject {
     // callbacks: null callbacks are the standard object ones (retain,
     // release, isEqual:).
     const std::vector<const void *> &values() const { return items_; }
-    const CFArrayCallBacks *callBacks() const { return callbacks_; }
+    const CFArrayCallBacks *callBacks() const { return callbacks_ ? &*callbacks_ : nullptr; }
     // Takes a copy of the callbacks; null (or the standard ones) means objects.
     void setCallBacks(const CFArrayCallBacks *callbacks);
     void appendValues(const void *const *values, NSUInteger count);
@@ -117,7 +118,7 @@ class NSArray : public NSObject {
   protected:
     ~NSArray() override;
     std::vector<const void *> items_;
-    CFArrayCallBacks *callbacks_ = nullptr; // owned copy; null = objects
+    std::optional<CFArrayCallBacks> callbacks_; // none: objects
 };
 
 class NSMutableArray : public NSArray {

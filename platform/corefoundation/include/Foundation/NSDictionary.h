@@ -7,6 +7,7 @@
 #include <Runtime/XClass.h>
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 class NSArray;
@@ -94,8 +95,10 @@ class NSDictionary : public NSObject {
     void eraseAll();
     void reserve(NSUInteger capacity);
     BOOL valuesEqual(const void *a, const void *b) const;
-    const CFDictionaryKeyCallBacks *keyCallBacks() const { return keyCallbacks_; }
-    const CFDictionaryValueCallBacks *valueCallBacks() const { return valueCallbacks_; }
+    const CFDictionaryKeyCallBacks *keyCallBacks() const { return keyCallbacks_ ? &*keyCallbacks_ : nullptr; }
+    const CFDictionaryValueCallBacks *valueCallBacks() const {
+        return valueCallbacks_ ? &*valueCallbacks_ : nullptr;
+    }
     KeyMode keyMode() const { return keyMode_; }
 
   protected:
@@ -107,8 +110,8 @@ class NSDictionary : public NSObject {
     std::vector<Entry> entries_;
     std::vector<int32_t> index_; // open addressing over entries_, -1 = free; empty for small dictionaries
     KeyMode keyMode_ = KeyMode::Copy;
-    CFDictionaryKeyCallBacks *keyCallbacks_ = nullptr;     // owned; KeyMode::Custom only
-    CFDictionaryValueCallBacks *valueCallbacks_ = nullptr; // owned; null = objects
+    std::optional<CFDictionaryKeyCallBacks> keyCallbacks_;     // KeyMode::Custom only
+    std::optional<CFDictionaryValueCallBacks> valueCallbacks_; // none: objects
 };
 
 class NSMutableDictionary : public NSDictionary {

@@ -19,9 +19,9 @@ class NSEnumerator : public NSObject {
     virtual NSArray *allObjects();
 
   protected:
-    ~NSEnumerator() override;
+    ~NSEnumerator() override = default;
 
   private:
-    std::vector<id> objects_;
+    std::vector<rt::Owned<id>> objects_;
     size_t next_ = 0;
 };

@@ -36,7 +36,7 @@ class NSURL : public NSObject {
     NSString *relativeStringObject() const;
     NSString *absoluteString() const;
     NSURL *absoluteURL() const;
-    NSURL *baseURL() const { return base_; }
+    NSURL *baseURL() const { return base_.get(); }
     // Nil when absent.
     NSString *scheme() const;
     NSString *host() const;
@@ -80,11 +80,11 @@ class NSURL : public NSObject {
 
   protected:
     NSURL(std::string text, const NSURL *base);
-    ~NSURL() override;
+    ~NSURL() override = default;
 
   private:
     std::string text_;
-    NSURL *base_ = nullptr;
+    rt::Owned<NSURL *> base_;
     mutable std::string fsCache_;
-    mutable NSString *stringCache_ = nullptr; // owned
+    mutable rt::Owned<NSString *> stringCache_;
 };

@@ -32,7 +32,7 @@ class NSBundle : public NSObject {
     NSBundle *initWithPath(const NSString *path);
     NSBundle *initWithURL(const NSURL *url);
 
-    CFBundleRef CFBundle() const { return bundle_; }
+    CFBundleRef CFBundle() const { return bundle_.get(); }
 
     // Autoreleased; nil when absent.
     NSString *bundlePath() const;
@@ -84,8 +84,8 @@ class NSBundle : public NSObject {
     NSString *description() const override;
 
   protected:
-    ~NSBundle() override;
+    ~NSBundle() override = default;
 
   private:
-    CFBundleRef bundle_ = nullptr; // one reference
+    rt::Owned<CFBundleRef> bundle_;
 };

@@ -15,16 +15,16 @@ class NSNotification : public NSObject {
     // Owned.
     NSNotification(NSString *name, id object, NSDictionary *userInfo);
 
-    NSString *name() const { return name_; }
-    id object() const { return object_; }
-    NSDictionary *userInfo() const { return userInfo_; }
+    NSString *name() const { return name_.get(); }
+    id object() const { return object_.get(); }
+    NSDictionary *userInfo() const { return userInfo_.get(); }
     NSString *description() const override;
 
   protected:
-    ~NSNotification() override;
+    ~NSNotification() override = default;
 
   private:
-    NSString *name_;
-    id object_;
-    NSDictionary *userInfo_;
+    rt::Owned<NSString *> name_;
+    rt::Owned<id> object_;
+    rt::Owned<NSDictionary *> userInfo_;
 };

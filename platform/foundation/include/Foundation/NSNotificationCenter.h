@@ -14,6 +14,8 @@
 #include <Foundation/NSNotification.h>
 #include <Runtime/XClass.h>
 
+#include <memory>
+
 class NSNotificationCenter : public NSObject {
     X_OBJECT(NSNotificationCenter, NSObject)
   public:
@@ -36,12 +38,12 @@ class NSNotificationCenter : public NSObject {
     NSNotificationCenter();
 
   protected:
-    ~NSNotificationCenter() override;
+    ~NSNotificationCenter() override; // where Table is complete
     // Calls the matching observers of the notification.
     void deliver(NSNotification *notification);
     void addRegistration(id observer, SEL selector, NSString *name, id object, bool byValue);
 
   private:
     struct Table;
-    Table *table_;
+    std::unique_ptr<Table> table_;
 };

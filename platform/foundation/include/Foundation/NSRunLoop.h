@@ -17,6 +17,8 @@
 #include <Foundation/NSDate.h>
 #include <Runtime/XClass.h>
 
+#include <memory>
+
 class NSString;
 class NSTimer;
 
@@ -56,7 +58,7 @@ class NSRunLoop : public NSObject {
     bool isRunning() const;
 
     struct Impl;
-    Impl *impl() const { return d_; }
+    Impl *impl() const { return d_.get(); }
 
   protected:
     NSRunLoop();
@@ -64,7 +66,7 @@ class NSRunLoop : public NSObject {
 
   private:
     friend struct RunLoopMaker;
-    Impl *d_;
+    std::unique_ptr<Impl> d_;
 };
 
 extern "C" {

@@ -44,7 +44,7 @@ class NSTimer : public NSObject {
     void invalidate();
     BOOL isValid() const;
     // Not retained for the caller; nil after invalidation.
-    id userInfo() const { return userInfo_; }
+    id userInfo() const { return userInfo_.get(); }
     NSTimeInterval timeInterval() const { return repeats_ ? interval_ : 0; }
     // Autoreleased.
     NSDate *fireDate() const;
@@ -61,6 +61,7 @@ class NSTimer : public NSObject {
 
   protected:
     NSTimer() = default;
+    // Lets go of the callback context's info.
     ~NSTimer() override;
 
   private:
@@ -73,10 +74,10 @@ class NSTimer : public NSObject {
     CFAbsoluteTime fireAt_ = 0;
     bool valid_ = true;
     NSRunLoop *runLoop_ = nullptr; // not retained; set once
-    NSInvocation *invocation_ = nullptr;
-    id target_ = nullptr;
+    rt::Owned<NSInvocation *> invocation_;
+    rt::Owned<id> target_;
     SEL selector_ = nullptr;
-    id userInfo_ = nullptr;
+    rt::Owned<id> userInfo_;
     CFRunLoopTimerCallBack callout_ = nullptr;
     CFRunLoopTimerContext context_ = {0, nullptr, nullptr, nullptr, nullptr};
 };

@@ -22,7 +22,7 @@ class NSUserDefaults : public NSObject {
     // Owned; the defaults of another domain (nil: the application's).
     explicit NSUserDefaults(const NSString *domain);
 
-    NSString *domain() const { return domain_; }
+    NSString *domain() const { return domain_.get(); }
 
     // Autoreleased; nil when absent or of another kind.
     id objectForKey(const NSString *key) const;
@@ -59,9 +59,9 @@ class NSUserDefaults : public NSObject {
     NSDictionary *dictionaryRepresentation() const;
 
   protected:
-    ~NSUserDefaults() override;
+    ~NSUserDefaults() override = default;
 
   private:
-    NSString *domain_ = nullptr;                // owned
-    NSMutableDictionary *registered_ = nullptr; // owned
+    rt::Owned<NSString *> domain_;
+    rt::Owned<NSMutableDictionary *> registered_;
 };

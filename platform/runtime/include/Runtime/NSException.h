@@ -22,37 +22,36 @@ class NSException : public NSObject {
     // Autoreleased.
     static NSException *exceptionWithName(NSString *name, NSString *reason, NSDictionary *userInfo);
     NSException(NSString *name, NSString *reason, NSDictionary *userInfo);
-    NSString *name() const { return name_; }
-    NSString *reason() const { return reason_; }
-    NSDictionary *userInfo() const { return userInfo_; }
+    NSString *name() const { return name_.get(); }
+    NSString *reason() const { return reason_.get(); }
+    NSDictionary *userInfo() const { return userInfo_.get(); }
     NSString *description() const override;
     [[noreturn]] void raise();
     // Makes and raises; the reason is a printf/%@ format.
     [[noreturn]] static void raise(NSString *name, const char *format, ...);
 
   protected:
-    ~NSException() override;
+    ~NSException() override = default;
 
   private:
-    NSString *name_;
-    NSString *reason_;
-    NSDictionary *userInfo_;
+    rt::Owned<NSString *> name_;
+    rt::Owned<NSString *> reason_;
+    rt::Owned<NSDictionary *> userInfo_;
 };
 
 namespace rt {
 // What is thrown: catch (const rt::Raised &e) { e.exception()->name() ... }
 class Raised : public std::exception {
   public:
-    explicit Raised(NSException *e) : e_(XRetain(e)) { what_ = describe(); }
-    Raised(const Raised &o) : e_(XRetain(o.e_)), what_(o.what_) {}
+    explicit Raised(NSException *e) : e_(rt::retained(e)) { what_ = describe(); }
+    Raised(const Raised &o) = default;
     Raised &operator=(const Raised &) = delete;
-    ~Raised() override { XRelease(e_); }
-    NSException *exception() const { return e_; }
+    NSException *exception() const { return e_.get(); }
     const char *what() const noexcept override { return what_.c_str(); }
 
   private:
     std::string describe() const;
-    NSException *e_;
+    rt::Owned<NSException *> e_;
     std::string what_;
 };
 } // namespace rt

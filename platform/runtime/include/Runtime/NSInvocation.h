@@ -33,7 +33,7 @@ class NSInvocation : public NSObject {
     static NSInvocation *invocationWithMethodSignature(NSMethodSignature *signature);
     explicit NSInvocation(NSMethodSignature *signature);
 
-    NSMethodSignature *methodSignature() const { return signature_; }
+    NSMethodSignature *methodSignature() const { return signature_.get(); }
     id target() const { return target_; }
     void setTarget(id target);
     SEL selector() const { return selector_; }
@@ -52,14 +52,17 @@ class NSInvocation : public NSObject {
     void setReturnValue(const void *buffer);
 
   protected:
-    ~NSInvocation() override;
+    ~NSInvocation() override = default;
 
   private:
     void checkIndex(NSInteger index) const;
-    NSMethodSignature *signature_;
+    rt::Owned<NSMethodSignature *> signature_;
     id target_ = nullptr;
     SEL selector_ = nullptr;
     std::vector<std::vector<unsigned char>> slots_; // one per argument after _cmd
+    // The references retainArguments takes: the target's and one per object slot.
+    rt::Owned<id> heldTarget_;
+    std::vector<rt::Owned<id>> heldArguments_;
     std::vector<unsigned char> result_;
     bool retained_ = false;
 };

@@ -95,20 +95,21 @@ Class class_getSuperclass(Class cls);
 //   Self::alloc()      a new instance with one reference, for alloc-init chains;
 //   Self::make(...)    a new instance born owned: rt::Owned<Self *>, constructed
 //                      with the arguments given.
-// X_OBJECT_NOALLOC is for classes whose instances are not made by name.
+// X_OBJECT_NOALLOC is for classes whose instances are not made by name: it
+// gives make(...) but no alloc().
 #define X_OBJECT_NOALLOC(Self, Super)                                                                          \
   public:                                                                                                      \
     using super = Super;                                                                                       \
     using x_self = Self;                                                                                       \
     static Class class_();                                                                                     \
-    Class getClass() const override { return Self::class_(); }
-
-#define X_OBJECT(Self, Super)                                                                                  \
-    X_OBJECT_NOALLOC(Self, Super)                                                                              \
-    static Self *alloc() { return new Self(); }                                                                \
+    Class getClass() const override { return Self::class_(); }                                                 \
     template <class... XArgs> static ::rt::Owned<Self *> make(XArgs &&...args) {                               \
         return ::rt::Owned<Self *>(new Self(std::forward<XArgs>(args)...));                                    \
     }
+
+#define X_OBJECT(Self, Super)                                                                                  \
+    X_OBJECT_NOALLOC(Self, Super)                                                                              \
+    static Self *alloc() { return new Self(); }
 
 class NSObject {
   public:
@@ -210,17 +211,19 @@ template <class T> inline T *initFailed(T *receiver) {
     return nullptr;
 }
 
+// Adopts an owned reference as the kind asked for; when the object is not of
+// that kind the reference is released and the answer is null.
+template <class T> inline Owned<T *> adoptAs(NSObject *o) {
+    Owned<NSObject *> held(o);
+    if (!held || !held->isKindOfClass(T::class_())) return {};
+    return Owned<T *>(static_cast<T *>(held.take()));
+}
+
 // Typed copies: -copy and -mutableCopy as owned references of the kind asked
 // for; null when the copy is not of that kind.
-template <class T> inline Owned<T *> copyAs(const NSObject *o) {
-    Owned<NSObject *> c(o ? o->copy() : nullptr);
-    if (!c || !c->isKindOfClass(T::class_())) return {};
-    return Owned<T *>(static_cast<T *>(c.take()));
-}
+template <class T> inline Owned<T *> copyAs(const NSObject *o) { return adoptAs<T>(o ? o->copy() : nullptr); }
 template <class T> inline Owned<T *> mutableCopyAs(const NSObject *o) {
-    Owned<NSObject *> c(o ? o->mutableCopy() : nullptr);
-    if (!c || !c->isKindOfClass(T::class_())) return {};
-    return Owned<T *>(static_cast<T *>(c.take()));
+    return adoptAs<T>(o ? o->mutableCopy() : nullptr);
 }
 
 } // namespace rt
