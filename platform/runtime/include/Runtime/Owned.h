@@ -40,6 +40,11 @@ template <class P> class Owned {
     template <class Q>
         requires(std::is_convertible_v<Q, P> && !std::is_same_v<Q, P>)
     Owned(Owned<Q> &&o) noexcept : p_(o.take()) {}
+    template <class Q>
+        requires(std::is_convertible_v<Q, P> && !std::is_same_v<Q, P>)
+    Owned(const Owned<Q> &o) : p_(o.get()) {
+        XObjectRetain(p_);
+    }
     // Copy-and-swap: self-assignment and moving into itself keep the reference.
     Owned &operator=(Owned o) noexcept {
         swap(o);
