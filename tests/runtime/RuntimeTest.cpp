@@ -114,7 +114,7 @@ TEST(Runtime, SelectorsAreInterned) {
 }
 
 TEST(Runtime, ClassesAtRunTime) {
-    rt::Owned<SubProbe *> s(SubProbe::alloc());
+    auto s = SubProbe::make();
     EXPECT_TRUE(s->isKindOfClass(Probe::class_()));
     EXPECT_TRUE(s->isKindOfClass(NSObject::class_()));
     EXPECT_FALSE(s->isMemberOfClass(Probe::class_()));
@@ -134,7 +134,7 @@ TEST(Runtime, ClassesAtRunTime) {
 
 TEST(Runtime, RespondsAndPerforms) {
     rt::AutoreleasePool pool;
-    rt::Owned<SubProbe *> s(SubProbe::alloc());
+    auto s = SubProbe::make();
     EXPECT_TRUE(s->respondsToSelector(X_SEL("ping")));
     EXPECT_TRUE(s->respondsToSelector(X_SEL("echo:")));
     EXPECT_FALSE(s->respondsToSelector(X_SEL("nothing")));
@@ -150,7 +150,7 @@ TEST(Runtime, RespondsAndPerforms) {
 
 TEST(Runtime, MethodSignatures) {
     rt::AutoreleasePool pool;
-    rt::Owned<Probe *> p(Probe::alloc());
+    auto p = Probe::make();
     NSMethodSignature *sig = p->methodSignatureForSelector(X_SEL("add:to:"));
     ASSERT_NE(sig, nullptr);
     EXPECT_EQ(sig->numberOfArguments(), 4u);
@@ -167,7 +167,7 @@ TEST(Runtime, MethodSignatures) {
 
 TEST(Runtime, InvocationsCarryTypedArguments) {
     rt::AutoreleasePool pool;
-    rt::Owned<Probe *> p(Probe::alloc());
+    auto p = Probe::make();
     NSInvocation *inv = NSInvocation::invocationWithMethodSignature(p->methodSignatureForSelector(X_SEL("scale:by:")));
     inv->setTarget(p.get());
     inv->setSelector(X_SEL("scale:by:"));
@@ -205,7 +205,7 @@ TEST(Runtime, InvocationsCarryTypedArguments) {
 
 TEST(Runtime, InvocationRefusesAMismatchedMethod) {
     rt::AutoreleasePool pool;
-    rt::Owned<Probe *> p(Probe::alloc());
+    auto p = Probe::make();
     NSInvocation *inv = NSInvocation::invocationWithMethodSignature(p->methodSignatureForSelector(X_SEL("ping")));
     inv->setTarget(p.get());
     inv->setSelector(X_SEL("echo:"));
@@ -220,7 +220,7 @@ TEST(Runtime, RetainedArgumentsKeepObjectsAlive) {
     gFreed = 0;
     {
         rt::AutoreleasePool pool;
-        rt::Owned<Probe *> p(Probe::alloc());
+        auto p = Probe::make();
         NSInvocation *inv = NSInvocation::invocationWithMethodSignature(p->methodSignatureForSelector(X_SEL("echo:")));
         inv->retainArguments();
         inv->setTarget(p.get());
@@ -237,26 +237,26 @@ TEST(Runtime, RetainedArgumentsKeepObjectsAlive) {
 
 TEST(Runtime, OutletsAreCheckedByKind) {
     rt::AutoreleasePool pool;
-    rt::Owned<Probe *> p(Probe::alloc());
-    rt::Owned<Probe *> other(Probe::alloc());
+    auto p = Probe::make();
+    auto other = Probe::make();
     EXPECT_TRUE(p->setOutlet("window", other.get()));
     EXPECT_EQ(p->window, other.get());
     EXPECT_FALSE(p->setOutlet("missing", other.get()));
-    rt::Owned<SubProbe *> sub(SubProbe::alloc());
+    auto sub = SubProbe::make();
     EXPECT_TRUE(sub->setOutlet("window", nullptr)); // inherited outlet
 }
 
 TEST(Runtime, OwnedReleasesOnEveryPath) {
     gFreed = 0;
     {
-        rt::Owned<Probe *> a(Probe::alloc());
+        auto a = Probe::make();
         rt::Owned<Probe *> b = a; // copy adds a reference
         EXPECT_EQ(a->retainCount(), 2u);
         rt::Owned<Probe *> c(std::move(b));
         EXPECT_EQ(b.get(), nullptr);
     }
     EXPECT_EQ(gFreed, 1);
-    rt::Owned<Probe *> d(Probe::alloc());
+    auto d = Probe::make();
     Probe *kept = d.take();
     EXPECT_EQ(gFreed, 1);
     kept->release();
@@ -272,7 +272,7 @@ TEST(Runtime, ImmortalObjectsIgnoreRelease) {
 
 TEST(Runtime, DescriptionNamesTheClass) {
     rt::AutoreleasePool pool;
-    rt::Owned<Probe *> p(Probe::alloc());
+    auto p = Probe::make();
     std::string d = p->description()->utf8();
     EXPECT_EQ(d.rfind("<Probe: 0x", 0), 0u) << d;
 }

@@ -442,7 +442,7 @@ NSObject *readPropertyList(const std::string &path) {
     std::string read;
     int err = 0;
     if (!xplist::readFile(path.c_str(), read, err)) return nullptr;
-    rt::Owned<NSData *> data(new NSData(std::vector<uint8_t>(read.begin(), read.end())));
+    auto data = NSData::make(std::vector<uint8_t>(read.begin(), read.end()));
     CFPropertyListRef plist = CFPropertyListCreateFromXMLData(kCFAllocatorDefault, XToCF<CFDataRef>(data.get()),
                                                               kCFPropertyListImmutable, nullptr);
     return XBridge<NSObject>(plist);
@@ -691,7 +691,7 @@ CFURLRef CFBundleCopyResourceURLForLocalization(CFBundleRef bundle, CFStringRef 
 
 namespace {
 CFArrayRef createURLArray(const std::vector<std::string> &paths) {
-    rt::Owned<NSMutableArray *> urls(new NSMutableArray());
+    auto urls = NSMutableArray::make();
     for (const std::string &p : paths) {
         rt::Owned<CFURLRef> u(xbundle::createFileURL(p, isDirectory(p)));
         if (u) urls->addObject(XBridge<NSObject>(u.get()));
@@ -732,7 +732,7 @@ std::vector<std::string> stringsOf(CFArrayRef array) {
 }
 
 CFArrayRef createStringArray(const std::vector<std::string> &strings) {
-    rt::Owned<NSMutableArray *> out(new NSMutableArray());
+    auto out = NSMutableArray::make();
     for (const std::string &s : strings) {
         rt::Owned<CFStringRef> str(xbundle::createString(s));
         if (str) out->addObject(XBridge<NSObject>(str.get()));

@@ -79,7 +79,7 @@ bool isYes(NSObject *value) {
 }
 
 CFArrayRef factoriesFor(CFUUIDRef typeUUID, const XCFBundle *only) {
-    rt::Owned<NSMutableArray *> out(new NSMutableArray());
+    auto out = NSMutableArray::make();
     UUIDBytes type;
     if (!bytesOf(typeUUID, type)) return XToCF<CFArrayRef>(out.take());
     Model &m = model();

@@ -61,8 +61,8 @@ Stamp stampOf(const std::string &file) {
 }
 
 struct Domain {
-    NSDictionary *stored = nullptr;         // owned: the file as last read or written
-    NSMutableDictionary *changes = nullptr; // owned: set values, NSNull for removed keys
+    rt::Owned<NSDictionary *> stored;         // the file as last read or written
+    rt::Owned<NSMutableDictionary *> changes; // set values, NSNull for removed keys
     Stamp stamp;
     bool read = false;
 };
@@ -142,15 +142,8 @@ Domain &domainAt(const std::string &file) {
     Domain &d = store().domains[file];
     Stamp now = stampOf(file);
     if (d.read && now == d.stamp) return d;
-    XRelease(d.stored);
-    d.stored = nullptr;
-    if (now.exists) {
-        NSObject *plist = xbundle::readPropertyList(file);
-        if (XCast<NSDictionary>(plist))
-            d.stored = static_cast<NSDictionary *>(plist);
-        else
-            XRelease(plist);
-    }
+    d.stored.reset();
+    if (now.exists) d.stored = rt::adoptAs<NSDictionary>(xbundle::readPropertyList(file));
     d.stamp = now;
     d.read = true;
     return d;
@@ -163,12 +156,11 @@ NSObject *lookUp(const Domain &d, NSObject *key) {
     return d.stored ? d.stored->objectForKey(key) : nullptr;
 }
 
-// Owned: the stored values with this process's changes applied.
-NSMutableDictionary *merged(const Domain &d) {
-    NSMutableDictionary *all =
-        d.stored ? static_cast<NSMutableDictionary *>(d.stored->mutableCopy()) : new NSMutableDictionary();
+// The stored values with this process's changes applied.
+rt::Owned<NSMutableDictionary *> merged(const Domain &d) {
+    auto all = d.stored ? rt::mutableCopyAs<NSMutableDictionary>(d.stored.get()) : NSMutableDictionary::make();
     if (d.changes) {
-        for (const auto &e : *d.changes) {
+        for (const auto &e : *d.changes.get()) {
             if (XCast<NSNull>(e.valueObject()))
                 all->removeObjectForKey(e.keyObject());
             else
@@ -179,18 +171,18 @@ NSMutableDictionary *merged(const Domain &d) {
 }
 
 void change(const Location &where, NSObject *key, CFPropertyListRef value) {
-    NSObject *stored;
+    rt::Owned<NSObject *> stored;
     if (value) {
         if (!CFPropertyListIsValid(value, kCFPropertyListXMLFormat_v1_0)) return;
-        stored = XBridge<NSObject>(CFPropertyListCreateDeepCopy(kCFAllocatorDefault, value, kCFPropertyListImmutable));
+        stored.reset(
+            XBridge<NSObject>(CFPropertyListCreateDeepCopy(kCFAllocatorDefault, value, kCFPropertyListImmutable)));
         if (!stored) return;
     } else {
-        stored = XRetain(static_cast<NSObject *>(NSNull::null()));
+        stored.assign(NSNull::null());
     }
     Domain &d = store().domains[where.file];
-    if (!d.changes) d.changes = new NSMutableDictionary();
-    d.changes->setObject(stored, key);
-    stored->release();
+    if (!d.changes) d.changes = NSMutableDictionary::make();
+    d.changes->setObject(stored.get(), key);
 }
 
 bool makeFolders(const std::string &file) {
@@ -241,10 +233,10 @@ CFDictionaryRef CFPreferencesCopyMultiple(CFArrayRef keysToFetch, CFStringRef ap
     if (!locate(applicationID, userName, where)) return nullptr;
     std::lock_guard<std::mutex> g(store().lock);
     Domain &d = domainAt(where.file);
-    rt::Owned<NSMutableDictionary *> all(merged(d));
+    auto all = merged(d);
     NSArray *keys = XCast<NSArray>(XBridge<NSObject>(keysToFetch));
     if (!keysToFetch) return XToCF<CFDictionaryRef>(all->copy());
-    rt::Owned<NSMutableDictionary *> out(new NSMutableDictionary());
+    auto out = NSMutableDictionary::make();
     if (keys)
         for (id k : *keys)
             if (id v = all->objectForKey(k)) out->setObject(v, k);
@@ -279,12 +271,10 @@ Boolean CFPreferencesSynchronize(CFStringRef applicationID, CFStringRef userName
     Domain &d = domainAt(where.file);
     if (!d.changes || d.changes->count() == 0) return true;
     if (!where.writable) return false;
-    rt::Owned<NSMutableDictionary *> all(merged(d));
+    rt::Owned<NSMutableDictionary *> all = merged(d);
     if (!write(where.file, all.get(), d.stamp.exists)) return false;
-    XRelease(d.stored);
-    d.stored = static_cast<NSDictionary *>(all->copy());
-    XRelease(d.changes);
-    d.changes = nullptr;
+    d.stored = rt::copyAs<NSDictionary>(all.get());
+    d.changes.reset();
     d.stamp = stampOf(where.file);
     return true;
 }
@@ -293,7 +283,7 @@ CFArrayRef CFPreferencesCopyKeyList(CFStringRef applicationID, CFStringRef userN
     Location where;
     if (!locate(applicationID, userName, where)) return nullptr;
     std::lock_guard<std::mutex> g(store().lock);
-    rt::Owned<NSMutableDictionary *> all(merged(domainAt(where.file)));
+    auto all = merged(domainAt(where.file));
     if (all->count() == 0) return nullptr;
     return XToCF<CFArrayRef>(XRetain(all->allKeys()));
 }

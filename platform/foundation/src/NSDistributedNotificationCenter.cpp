@@ -57,7 +57,7 @@ bool takePost(const QDBusMessage &message, const QDBusConnection &bus) {
     rt::AutoreleasePool pool;
     rt::Owned<NSDictionary *> userInfo;
     if (!readUserInfo(args.at(2).toByteArray(), userInfo)) return true;
-    rt::Owned<NSNotification *> n(new NSNotification(toNS(name), object.isEmpty() ? nullptr : toNS(object), userInfo.get()));
+    auto n = NSNotification::make(toNS(name), object.isEmpty() ? nullptr : toNS(object), userInfo.get());
     NSDistributedNotificationCenter::defaultCenter()->deliverIncoming(n.get());
     return true;
 }

@@ -148,7 +148,7 @@ NSDictionary *NSUserDefaults::persistentDomainForName(const NSString *domainName
 void NSUserDefaults::setPersistentDomain(const NSDictionary *domain, const NSString *domainName) {
     if (!domain || !domainName) return;
     rt::Owned<CFArrayRef> old(copyKeys(domainName));
-    rt::Owned<NSMutableArray *> gone(new NSMutableArray());
+    auto gone = NSMutableArray::make();
     if (NSArray *keys = XBridge<NSArray>(old.get()))
         for (id k : *keys)
             if (!domain->objectForKey(k)) gone->addObject(k);

@@ -227,7 +227,7 @@ TEST(CFArray, AnApplierThatRaisesLeavesNoReferenceBehind) {
     {
         rt::Owned<CFMutableArrayRef> a(CFArrayCreateMutable(nullptr, 0, &kCFTypeArrayCallBacks));
         for (int i = 0; i < 3; ++i) {
-            rt::Owned<Tracked *> t(new Tracked(i));
+            auto t = Tracked::make(i);
             CFArrayAppendValue(a.get(), t.get());
         }
         EXPECT_THROW(CFArrayApplyFunction(

@@ -194,7 +194,7 @@ TEST(CFDictionary, AnApplierThatRaisesLeavesNoReferenceBehind) {
     {
         rt::Owned<CFMutableDictionaryRef> d(
             CFDictionaryCreateMutable(nullptr, 0, &kCFTypeDictionaryKeyCallBacks, &kCFTypeDictionaryValueCallBacks));
-        rt::Owned<Tracked *> t(new Tracked(1));
+        auto t = Tracked::make(1);
         CFDictionarySetValue(d.get(), CFSTR("k"), t.get());
         EXPECT_THROW(
             CFDictionaryApplyFunction(

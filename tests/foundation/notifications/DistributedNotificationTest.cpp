@@ -73,8 +73,8 @@ class DistributedTest : public ::testing::Test {
         center()->removeObserver(other);
     }
     rt::AutoreleasePool pool;
-    Recorder *recorder = XAutorelease(Recorder::alloc());
-    Recorder *other = XAutorelease(Recorder::alloc());
+    Recorder *recorder = Recorder::make().autorelease();
+    Recorder *other = Recorder::make().autorelease();
 };
 
 } // namespace
@@ -114,7 +114,7 @@ TEST_F(DistributedTest, WhatIsNoPropertyListIsNotPosted) {
     center()->addObserver(recorder, X_SEL("take:"), own("XRefused"), nullptr);
     center()->addObserver(recorder, X_SEL("take:"), own("XAfter"), nullptr);
     NSMutableDictionary *bad = NSMutableDictionary::dictionary();
-    bad->setObject(XAutorelease(NSObject::alloc()), XSTR("Object"));
+    bad->setObject(NSObject::make().autorelease(), XSTR("Object"));
     center()->postNotificationName(own("XRefused"), nullptr, bad);
     center()->postNotification(NSNotification::notificationWithName(own("XRefused"), NSNumber::numberWithInt(1)));
     center()->postNotificationName(own("XAfter"), nullptr, nullptr);

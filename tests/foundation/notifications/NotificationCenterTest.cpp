@@ -25,8 +25,8 @@ class Remover : public NSObject {
 class NotificationCenterTest : public ::testing::Test {
   protected:
     rt::AutoreleasePool pool;
-    NSNotificationCenter *center = XAutorelease(NSNotificationCenter::alloc());
-    Recorder *recorder = XAutorelease(Recorder::alloc());
+    NSNotificationCenter *center = NSNotificationCenter::make().autorelease();
+    Recorder *recorder = Recorder::make().autorelease();
 };
 
 } // namespace
@@ -34,8 +34,8 @@ class NotificationCenterTest : public ::testing::Test {
 X_IMPLEMENT_CLASS(Remover, NSObject, X_METHOD("take:", &Remover::take))
 
 TEST_F(NotificationCenterTest, NameAndObjectFilters) {
-    NSObject *sender = XAutorelease(NSObject::alloc());
-    NSObject *other = XAutorelease(NSObject::alloc());
+    NSObject *sender = NSObject::make().autorelease();
+    NSObject *other = NSObject::make().autorelease();
     // An equal string that is another object: filters go by identity.
     NSString *senderText = XSTR("sender");
     NSString *equalText = NSString::stringWithFormat("%s", "sender");
@@ -57,8 +57,8 @@ TEST_F(NotificationCenterTest, NameAndObjectFilters) {
         {"everything", nullptr, nullptr, XSTR("Z"), nullptr, true},
     };
     for (const Case &c : cases) {
-        NSNotificationCenter *local = XAutorelease(NSNotificationCenter::alloc());
-        Recorder *r = XAutorelease(Recorder::alloc());
+        NSNotificationCenter *local = NSNotificationCenter::make().autorelease();
+        Recorder *r = Recorder::make().autorelease();
         local->addObserver(r, X_SEL("take:"), c.name, c.object);
         local->postNotificationName(c.postName, c.postObject, nullptr);
         EXPECT_EQ(r->count(), c.delivered ? 1u : 0u) << c.what;
@@ -84,7 +84,7 @@ TEST_F(NotificationCenterTest, DeliveredSynchronouslyWithUserInfoAndWithoutRetai
 }
 
 TEST_F(NotificationCenterTest, RemovingObservers) {
-    NSObject *sender = XAutorelease(NSObject::alloc());
+    NSObject *sender = NSObject::make().autorelease();
     center->addObserver(recorder, X_SEL("take:"), XSTR("A"), nullptr);
     center->addObserver(recorder, X_SEL("take:"), XSTR("B"), sender);
     center->addObserver(recorder, X_SEL("take:"), XSTR("B"), nullptr);
@@ -104,7 +104,7 @@ TEST_F(NotificationCenterTest, RemovingObservers) {
 }
 
 TEST_F(NotificationCenterTest, ObserverRemovedDuringDeliveryIsNotCalled) {
-    Remover *remover = XAutorelease(Remover::alloc());
+    Remover *remover = Remover::make().autorelease();
     remover->center = center;
     remover->victim = recorder;
     center->addObserver(remover, X_SEL("take:"), XSTR("N"), nullptr);
@@ -121,7 +121,7 @@ TEST_F(NotificationCenterTest, ObserverRemovedDuringDeliveryIsNotCalled) {
 }
 
 TEST_F(NotificationCenterTest, ObserverExceptionReachesThePoster) {
-    NSObject *plain = XAutorelease(NSObject::alloc());
+    NSObject *plain = NSObject::make().autorelease();
     center->addObserver(plain, X_SEL("noSuchMethod:"), XSTR("N"), nullptr);
     EXPECT_THROW(center->postNotificationName(XSTR("N"), nullptr), rt::Raised);
     center->removeObserver(plain);

@@ -118,7 +118,7 @@ TEST_F(RunLoopTest, TimerFiresInNestedRunWhileWindowAnswers) {
                      [&] { QCoreApplication::postEvent(&window, new QEvent(QEvent::User)); });
     input.start(5);
 
-    Ticker *ticker = XAutorelease(Ticker::alloc());
+    Ticker *ticker = Ticker::make().autorelease();
     int eventsDuringNestedRun = -1;
     QEventLoop host;
     QTimer::singleShot(0, &host, [&] {
@@ -228,7 +228,7 @@ TEST_F(RunLoopTest, ApplicationQuittingEndsTheRunsInside) {
 }
 
 TEST_F(RunLoopTest, TimerThatDoesNotRepeatFiresOnceAndLetsGo) {
-    Ticker *target = XAutorelease(Ticker::alloc());
+    Ticker *target = Ticker::make().autorelease();
     NSDictionary *info = NSDictionary::dictionaryWithObject(XSTR("v"), XSTR("k"));
     const NSUInteger targetRefs = target->retainCount(), infoRefs = info->retainCount();
 
@@ -251,7 +251,7 @@ TEST_F(RunLoopTest, TimerThatDoesNotRepeatFiresOnceAndLetsGo) {
 }
 
 TEST_F(RunLoopTest, RepeatingTimerFiresUntilInvalidatedInItsOwnCall) {
-    Ticker *target = XAutorelease(Ticker::alloc());
+    Ticker *target = Ticker::make().autorelease();
     const NSUInteger refs = target->retainCount();
     NSTimer *timer = NSTimer::scheduledTimerWithTimeInterval(0.01, target, X_SEL("tick:"), nullptr, YES);
     target->onTick = [&] {
@@ -265,7 +265,7 @@ TEST_F(RunLoopTest, RepeatingTimerFiresUntilInvalidatedInItsOwnCall) {
 }
 
 TEST_F(RunLoopTest, FireByHandAndNewFireDate) {
-    Ticker *target = XAutorelease(Ticker::alloc());
+    Ticker *target = Ticker::make().autorelease();
     NSTimer *once = NSTimer::scheduledTimerWithTimeInterval(10, target, X_SEL("plainTick"), nullptr, NO);
     once->fire();
     EXPECT_EQ(target->ticks, 1);
@@ -324,7 +324,7 @@ TEST_F(RunLoopTest, CFTimerContextAndRemoval) {
 
 // A timer's exception stays out of Qt's loop; the run goes on.
 TEST_F(RunLoopTest, ExceptionInTimerIsContained) {
-    Ticker *target = XAutorelease(Ticker::alloc());
+    Ticker *target = Ticker::make().autorelease();
     NSTimer *timer = NSTimer::scheduledTimerWithTimeInterval(0.01, target, X_SEL("explode:"), nullptr, YES);
     EXPECT_TRUE(xtest::runUntil([&] { return target->ticks >= 3; }, 5));
     timer->invalidate();
@@ -338,7 +338,7 @@ TEST_F(RunLoopTest, SecondaryThreadHasItsOwnRunLoopStoppedFromMain) {
         rt::AutoreleasePool pool;
         // Nothing to wait for: a secondary thread's run ends at once.
         emptyResult = CFRunLoopRunInMode(kCFRunLoopDefaultMode, 5, false);
-        Ticker *t = XAutorelease(Ticker::alloc());
+        Ticker *t = Ticker::make().autorelease();
         t->onTick = [&] { ++ticks; };
         NSTimer *timer = NSTimer::scheduledTimerWithTimeInterval(0.01, t, X_SEL("plainTick"), nullptr, YES);
         threadLoop = CFRunLoopGetCurrent();

@@ -150,7 +150,7 @@ TEST_F(Preferences, DockDomainFileAndValues) {
 
 TEST_F(Preferences, ValuesAreCopiedAndChecked) {
     const std::string domain = "org.example.values";
-    rt::Owned<NSMutableDictionary *> d(new NSMutableDictionary());
+    auto d = NSMutableDictionary::make();
     d->setObject(XSTR("one"), XSTR("k"));
     set(domain, "Dict", XToCF<CFPropertyListRef>(d.get()));
     d->setObject(XSTR("two"), XSTR("k")); // the stored value is a copy
@@ -255,7 +255,7 @@ TEST_F(Preferences, UserDefaultsOfAnApplicationUseItsIdentifier) {
 TEST_F(Preferences, UserDefaultsFromSeveralThreads) {
     // Registered defaults grow on some threads while others read them and
     // the store: nothing is lost and nothing crashes.
-    rt::Owned<NSUserDefaults *> defaults(new NSUserDefaults(XSTR("org.example.threads")));
+    auto defaults = NSUserDefaults::make(XSTR("org.example.threads"));
     constexpr int kThreads = 4, kRounds = 2000;
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t) {
