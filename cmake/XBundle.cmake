@@ -11,16 +11,21 @@ set(X_BUNDLE_RPATH
   "$ORIGIN/../Frameworks;$ORIGIN/../../../../Frameworks;$ORIGIN/../../../../../../../Frameworks;$ORIGIN/../../../../../../../../../../Frameworks;${X_STAGE_LIB}")
 
 # x_platform_library(NAME SOURCES... [LINK libs...])
-# A shared platform library from platform/<dir>/src, with its include folder public.
+# A shared platform library from platform/<dir>/src, with its include folder
+# public, built with hidden visibility.
 function(x_platform_library name)
   cmake_parse_arguments(A "" "" "LINK" ${ARGN})
   add_library(${name} SHARED ${A_UNPARSED_ARGUMENTS})
   target_include_directories(${name} PUBLIC "${CMAKE_CURRENT_SOURCE_DIR}/include")
   target_link_libraries(${name} PUBLIC ${A_LINK})
+  # Only what the headers mark X_EXPORT leaves the library.
   set_target_properties(${name} PROPERTIES
     LIBRARY_OUTPUT_DIRECTORY "${X_STAGE_LIB}"
     BUILD_RPATH "$ORIGIN"
-    INSTALL_RPATH "$ORIGIN")
+    INSTALL_RPATH "$ORIGIN"
+    CXX_VISIBILITY_PRESET hidden
+    C_VISIBILITY_PRESET hidden
+    VISIBILITY_INLINES_HIDDEN ON)
 endfunction()
 
 # x_bundle(NAME

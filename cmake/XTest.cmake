@@ -2,13 +2,14 @@
 #        [SESSION_BUS] [RESOURCE_LOCK name])
 #
 # One GoogleTest program. It links the platform (Carbon, which brings the
-# rest), the shared test support (tests/support) and GoogleTest's main, runs
-# with the stage libraries on its search path, and each of its tests runs
-# under ctest with Qt's offscreen platform and X_TEST_DATA pointing at the
-# folder that declares it; TIMEOUT sets ctest's limit for each test, and
-# SESSION_BUS runs each test under a session bus of its own. Tests of
-# programs that share one RESOURCE_LOCK never run at the same time (for
-# instance everything that starts or looks for the user's Dock).
+# rest, and the Qt host bridge), the shared test support (tests/support) and
+# GoogleTest's main, runs with the stage libraries on its search path, and
+# each of its tests runs under ctest with Qt's offscreen platform and
+# X_TEST_DATA pointing at the folder that declares it; TIMEOUT sets ctest's
+# limit for each test, and SESSION_BUS runs each test under a session bus of
+# its own. Tests of programs that share one RESOURCE_LOCK never run at the
+# same time (for instance everything that starts or looks for the user's
+# Dock).
 function(x_test name)
   cmake_parse_arguments(T "SESSION_BUS" "TIMEOUT;RESOURCE_LOCK" "SOURCES;LINK;ENV;DEPENDS" ${ARGN})
   if(T_UNPARSED_ARGUMENTS)
@@ -18,7 +19,7 @@ function(x_test name)
     message(FATAL_ERROR "x_test(${name}): no SOURCES")
   endif()
   add_executable(${name} ${T_SOURCES})
-  target_link_libraries(${name} PRIVATE Carbon TestSupport ${T_LINK} GTest::gtest GTest::gtest_main)
+  target_link_libraries(${name} PRIVATE Carbon XQtHost TestSupport ${T_LINK} GTest::gtest GTest::gtest_main)
   set_target_properties(${name} PROPERTIES BUILD_RPATH "${X_STAGE_LIB}")
   if(T_DEPENDS)
     add_dependencies(${name} ${T_DEPENDS})

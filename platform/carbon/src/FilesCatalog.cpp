@@ -1,7 +1,7 @@
 // FSCatalogInfo read from and written to the inode and the side store.
 #include "FilesInternal.h"
 
-#include "../../corefoundation/src/StringEncoding.h"
+#include <CoreFoundation/StringEncodingInternal.h>
 
 #include <Carbon/XForkStore.h>
 

@@ -2,7 +2,7 @@
 // names. The layout is described in Carbon/Files.h.
 #include "FilesInternal.h"
 
-#include "../../corefoundation/src/StringEncoding.h"
+#include <CoreFoundation/StringEncodingInternal.h>
 
 #include <cerrno>
 #include <climits>

@@ -7,7 +7,7 @@
 // status (unmappable or buffer full).
 #include <Carbon/TextEncodingConverter.h>
 
-#include "../../corefoundation/src/StringEncoding.h"
+#include <CoreFoundation/StringEncodingInternal.h>
 
 #include <cstring>
 #include <new>

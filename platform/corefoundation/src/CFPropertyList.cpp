@@ -1,7 +1,7 @@
 // CFPropertyList: the C interface over the three readers and two writers,
 // the object builder they share, deep copies and validity.
 #include "CFPropertyListInternal.h"
-#include "StringEncoding.h"
+#include <CoreFoundation/StringEncodingInternal.h>
 
 #include <CoreFoundation/CFPropertyList.h>
 #include <Foundation/NSArray.h>

@@ -1,6 +1,6 @@
 // The XML form of property lists: reader and writer.
 #include "CFPropertyListInternal.h"
-#include "StringEncoding.h"
+#include <CoreFoundation/StringEncodingInternal.h>
 
 #include <Foundation/NSArray.h>
 #include <Foundation/NSData.h>

@@ -1,7 +1,7 @@
 #include <CoreFoundation/CFString.h>
 
 #include "NSStringCompare.h"
-#include "StringEncoding.h"
+#include <CoreFoundation/StringEncodingInternal.h>
 #include "StringFormat.h"
 
 #include <Foundation/NSArray.h>

@@ -2,7 +2,7 @@
 #include <Foundation/NSString.h>
 
 #include "NSStringCompare.h"
-#include "StringEncoding.h"
+#include <CoreFoundation/StringEncodingInternal.h>
 #include "StringFormat.h"
 
 #include <Foundation/NSArray.h>

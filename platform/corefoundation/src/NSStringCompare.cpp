@@ -1,6 +1,6 @@
 #include "NSStringCompare.h"
 
-#include "StringEncoding.h"
+#include <CoreFoundation/StringEncodingInternal.h>
 
 namespace xstr {
 

@@ -2,7 +2,7 @@
 #include <Foundation/NSArray.h>
 #include <Foundation/NSString.h>
 
-#include "StringEncoding.h"
+#include <CoreFoundation/StringEncodingInternal.h>
 
 #include <climits>
 #include <cstdlib>

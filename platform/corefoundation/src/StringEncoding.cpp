@@ -1,4 +1,4 @@
-#include "StringEncoding.h"
+#include <CoreFoundation/StringEncodingInternal.h>
 
 #include <cerrno>
 #include <cstring>

@@ -1,6 +1,6 @@
 #include "StringFormat.h"
 
-#include "StringEncoding.h"
+#include <CoreFoundation/StringEncodingInternal.h>
 
 #include <Foundation/NSString.h>
 #include <Runtime/NSAutoreleasePool.h>

@@ -14,7 +14,6 @@
 #include <Foundation/NSDistributedNotificationCenter.h>
 #include <Foundation/NSNumber.h>
 #include <Foundation/NSString.h>
-#include <Foundation/XDBusSupport.h>
 #include <Foundation/XWorkspaceNotifications.h>
 
 #include <QDBusConnection>
@@ -48,10 +47,11 @@ NSDictionary *richUserInfo() {
     return d;
 }
 
-// A "Post" call to this process's own center, made by hand.
+// A "Post" call to this process's own center, made by hand: each process
+// serves it under "<service>.p<pid>".
 void sendRawPost(const QList<QVariant> &arguments) {
     QDBusMessage call =
-        QDBusMessage::createMethodCall(xdbus::processName(QStringLiteral("org.x.DistributedNotification"), getpid()),
+        QDBusMessage::createMethodCall(QStringLiteral("org.x.DistributedNotification.p%1").arg(getpid()),
                                        QStringLiteral("/org/x/DistributedNotification"),
                                        QStringLiteral("org.x.DistributedNotification"), QStringLiteral("Post"));
     call.setArguments(arguments);

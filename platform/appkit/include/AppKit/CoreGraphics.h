@@ -4,6 +4,8 @@
 // work on them as well as their own retain and release).
 #pragma once
 
+#include <Runtime/XExport.h>
+
 #include <CoreFoundation/CFData.h>
 #include <CoreFoundation/CFURL.h>
 
@@ -11,15 +13,15 @@
 
 typedef double CGFloat;
 
-struct CGPoint {
+struct X_EXPORT CGPoint {
     CGFloat x;
     CGFloat y;
 };
-struct CGSize {
+struct X_EXPORT CGSize {
     CGFloat width;
     CGFloat height;
 };
-struct CGRect {
+struct X_EXPORT CGRect {
     CGPoint origin;
     CGSize size;
 };
@@ -76,6 +78,6 @@ CF_EXTERN_C_END
 class QImage;
 namespace xcg {
 // The decoded pixels (owned by the image); null for null.
-__attribute__((visibility("default"))) const QImage *imageOf(CGImageRef image);
+X_EXPORT const QImage *imageOf(CGImageRef image);
 } // namespace xcg
 #endif

@@ -1,6 +1,8 @@
 // The application object: one per process, around the Qt application.
 #pragma once
 
+#include <Runtime/XExport.h>
+
 #include <Runtime/XClass.h>
 
 class NSMenu;
@@ -12,7 +14,7 @@ class NSWindow;
 typedef NSUInteger NSApplicationTerminateReply;
 enum : NSApplicationTerminateReply { NSTerminateCancel = 0, NSTerminateNow = 1, NSTerminateLater = 2 };
 
-class NSApplication : public NSObject {
+class X_EXPORT NSApplication : public NSObject {
     X_OBJECT_NOALLOC(NSApplication, NSObject)
   public:
     // The shared object, made on first use together with the Qt application
@@ -87,12 +89,12 @@ class NSApplication : public NSObject {
 
 enum : NSInteger { NSRunStoppedResponse = -1000, NSRunAbortedResponse = -1001, NSRunContinuesResponse = -1002 };
 
-extern NSString *const NSApplicationWillFinishLaunchingNotification;
-extern NSString *const NSApplicationDidFinishLaunchingNotification;
-extern NSString *const NSApplicationWillTerminateNotification;
+X_EXPORT extern NSString *const NSApplicationWillFinishLaunchingNotification;
+X_EXPORT extern NSString *const NSApplicationDidFinishLaunchingNotification;
+X_EXPORT extern NSString *const NSApplicationWillTerminateNotification;
 
 // The shared application, or nil before it is made.
-extern NSApplication *NSApp;
+X_EXPORT extern NSApplication *NSApp;
 
 extern "C" {
 // Makes sure the application object and a graphical Qt application exist;

@@ -14,6 +14,8 @@
 // the first application in search order (by name within a folder) wins.
 #pragma once
 
+#include <Runtime/XExport.h>
+
 #include <Foundation/XWorkspaceNotifications.h>
 #include <Runtime/XClass.h>
 
@@ -23,7 +25,7 @@
 class NSArray;
 class NSString;
 
-class NSWorkspace : public NSObject {
+class X_EXPORT NSWorkspace : public NSObject {
     X_OBJECT(NSWorkspace, NSObject)
   public:
     // The shared workspace (never freed).
@@ -53,16 +55,16 @@ class NSWorkspace : public NSObject {
 
 namespace xworkspace {
 // The application folders in search order (existing or not).
-std::vector<std::string> applicationFolders();
+X_EXPORT std::vector<std::string> applicationFolders();
 // The application bundles directly inside those folders, in search order.
-std::vector<std::string> applicationBundles();
+X_EXPORT std::vector<std::string> applicationBundles();
 // The executable of an application bundle, or empty when it has none.
-std::string executableOfApplication(const std::string &bundlePath);
+X_EXPORT std::string executableOfApplication(const std::string &bundlePath);
 // The application bundle that claims a file name's extension, or empty.
-std::string applicationClaiming(const std::string &fileName);
+X_EXPORT std::string applicationClaiming(const std::string &fileName);
 // Starts a program detached from the caller (new session, standard input
 // from /dev/null) with the arguments after argv[0]; true when it was started.
-bool launchDetached(const std::string &program, const std::vector<std::string> &arguments);
+X_EXPORT bool launchDetached(const std::string &program, const std::vector<std::string> &arguments);
 // The program of that name in the folders of PATH, or empty.
-std::string findInPath(const std::string &name);
+X_EXPORT std::string findInPath(const std::string &name);
 } // namespace xworkspace

@@ -23,6 +23,8 @@
 // "BringForward" (no arguments, empty reply).
 #pragma once
 
+#include <Runtime/XExport.h>
+
 #include <CoreFoundation/CFBase.h>
 
 #include <cstdint>
@@ -31,7 +33,7 @@
 
 namespace xprocess {
 
-struct Serial {
+struct X_EXPORT Serial {
     UInt32 high = 0;
     UInt32 low = 0;
 };
@@ -40,7 +42,7 @@ inline bool operator==(const Serial &a, const Serial &b) { return a.high == b.hi
 
 // The fields of /proc/<pid>/stat that the Process Manager reads, and the
 // owner of the process.
-struct Stat {
+struct X_EXPORT Stat {
     pid_t pid = 0;
     char state = 0;
     pid_t ppid = 0;
@@ -54,30 +56,30 @@ struct Stat {
 };
 
 // Reads /proc/<pid>/stat; procFolder is an open descriptor of /proc, or -1.
-bool readStat(int procFolder, pid_t pid, Stat &out);
+X_EXPORT bool readStat(int procFolder, pid_t pid, Stat &out);
 // The high word of the serial number of a process started at that tick.
-UInt32 highOfStart(uint64_t starttime);
+X_EXPORT UInt32 highOfStart(uint64_t starttime);
 inline Serial serialOf(const Stat &st) { return {highOfStart(st.starttime), UInt32(st.pid)}; }
 // A process that the Process Manager lists: one of the user's (effective
 // user euid, the caller's when omitted), not a kernel thread, not a zombie.
-bool isListed(const Stat &st, uid_t euid);
-bool isListed(const Stat &st);
+X_EXPORT bool isListed(const Stat &st, uid_t euid);
+X_EXPORT bool isListed(const Stat &st);
 // The serial number of the listed process with that id.
-bool serialOfPID(pid_t pid, Serial &out);
+X_EXPORT bool serialOfPID(pid_t pid, Serial &out);
 // Whether the serial number names a listed process that runs now; its
 // status when it does.
-bool isLive(const Serial &serial, Stat *out = nullptr);
+X_EXPORT bool isLive(const Serial &serial, Stat *out = nullptr);
 // The calling process's serial number (computed again after a fork).
-Serial current();
+X_EXPORT Serial current();
 
 // The front-process record; the path is empty when the session has no
 // private folder.
-std::string frontRecordPath();
-bool writeFrontRecord(const Serial &serial);
-bool readFrontRecord(Serial &out);
+X_EXPORT std::string frontRecordPath();
+X_EXPORT bool writeFrontRecord(const Serial &serial);
+X_EXPORT bool readFrontRecord(Serial &out);
 
 // The session-bus name of an application.
-std::string busName(const Serial &serial);
+X_EXPORT std::string busName(const Serial &serial);
 inline constexpr const char *kBusPath = "/org/x/Process";
 inline constexpr const char *kBusInterface = "org.x.Process";
 inline constexpr const char *kBringForward = "BringForward";
@@ -86,10 +88,10 @@ inline constexpr const char *kBringForward = "BringForward";
 // -600 (procNotFound) when no such process runs, -609 (connectionInvalid)
 // when it runs but cannot be asked (no session bus, the name not held by
 // that very process, no answer within timeoutMs).
-OSErr askToBringForward(const Serial &serial, int timeoutMs = 3000);
+X_EXPORT OSErr askToBringForward(const Serial &serial, int timeoutMs = 3000);
 // Brings the own windows forward (when the application has any) and
 // records the process as the front one.
-void bringSelfForward();
+X_EXPORT void bringSelfForward();
 
 } // namespace xprocess
 

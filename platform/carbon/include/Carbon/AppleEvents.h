@@ -12,6 +12,8 @@
 // one is installed and answer procNotFound otherwise.
 #pragma once
 
+#include <Runtime/XExport.h>
+
 #include <CoreFoundation/CFBase.h>
 
 typedef FourCharCode DescType;
@@ -27,7 +29,7 @@ typedef void *SRefCon;
 typedef struct OpaqueAEDataStorageType *AEDataStorageType;
 typedef AEDataStorageType *AEDataStorage;
 
-struct AEDesc {
+struct X_EXPORT AEDesc {
     DescType descriptorType;
     AEDataStorage dataHandle;
 };

@@ -7,6 +7,8 @@
 // the most recently installed handler runs first.
 #pragma once
 
+#include <Runtime/XExport.h>
+
 #include <Carbon/HIToolboxTypes.h>
 
 typedef UInt32 EventParamName;
@@ -16,12 +18,12 @@ typedef UInt32 EventAttributes;
 typedef OSStatus (*EventHandlerProcPtr)(EventHandlerCallRef inHandlerCallRef, EventRef inEvent, void *inUserData);
 typedef EventHandlerProcPtr EventHandlerUPP;
 
-struct EventTypeSpec {
+struct X_EXPORT EventTypeSpec {
     UInt32 eventClass;
     UInt32 eventKind;
 };
 
-struct HICommand {
+struct X_EXPORT HICommand {
     UInt32 attributes;
     UInt32 commandID;
     struct {

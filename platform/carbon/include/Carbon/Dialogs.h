@@ -14,6 +14,8 @@
 // loop run for it. A sheet is disposed of by its owner (DisposeDialog).
 #pragma once
 
+#include <Runtime/XExport.h>
+
 #include <Carbon/HIToolboxTypes.h>
 
 typedef SInt16 AlertType;
@@ -34,7 +36,7 @@ enum : UInt32 { kStdCFStringAlertVersionOne = 1 };
 #define kAlertDefaultCancelText ((CFStringRef)(intptr_t)-1)
 #define kAlertDefaultOtherText ((CFStringRef)(intptr_t)-1)
 
-struct AlertStdCFStringAlertParamRec {
+struct X_EXPORT AlertStdCFStringAlertParamRec {
     UInt32 version;
     Boolean movable;
     Boolean helpButton;

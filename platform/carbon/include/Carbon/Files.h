@@ -49,12 +49,14 @@
 // non-null FSSpec output with unimpErr.
 #pragma once
 
+#include <Runtime/XExport.h>
+
 #include <Carbon/TextCommon.h>
 #include <CoreFoundation/CFURL.h>
 
 #pragma pack(push, 2)
 
-struct FSRef {
+struct X_EXPORT FSRef {
     UInt8 hidden[80];
 };
 typedef struct FSRef FSRef;
@@ -63,7 +65,7 @@ static_assert(sizeof(FSRef) == 80, "FSRef is 80 bytes");
 
 typedef SInt16 FSVolumeRefNum;
 
-struct HFSUniStr255 {
+struct X_EXPORT HFSUniStr255 {
     UInt16 length;
     UniChar unicode[255];
 };
@@ -72,7 +74,7 @@ typedef const HFSUniStr255 *ConstHFSUniStr255Param;
 static_assert(sizeof(HFSUniStr255) == 512, "HFSUniStr255 is 512 bytes");
 
 // Seconds since 1904-01-01 00:00 UTC (48 bits) and 1/65536 s.
-struct UTCDateTime {
+struct X_EXPORT UTCDateTime {
     UInt16 highSeconds;
     UInt32 lowSeconds;
     UInt16 fraction;
@@ -83,13 +85,13 @@ static_assert(sizeof(UTCDateTime) == 8, "UTCDateTime is 8 bytes");
 // QuickDraw's point and rectangle, defined once for whichever header comes first.
 #ifndef X_QUICKDRAW_POINT_RECT
 #define X_QUICKDRAW_POINT_RECT
-struct Point {
+struct X_EXPORT Point {
     SInt16 v;
     SInt16 h;
 };
 typedef struct Point Point;
 
-struct Rect {
+struct X_EXPORT Rect {
     SInt16 top;
     SInt16 left;
     SInt16 bottom;
@@ -99,7 +101,7 @@ typedef struct Rect Rect;
 #endif
 
 // The Finder information (16 bytes) of a file and of a folder.
-struct FileInfo {
+struct X_EXPORT FileInfo {
     OSType fileType;
     OSType fileCreator;
     UInt16 finderFlags;
@@ -108,7 +110,7 @@ struct FileInfo {
 };
 typedef struct FileInfo FileInfo;
 
-struct FolderInfo {
+struct X_EXPORT FolderInfo {
     Rect windowBounds;
     UInt16 finderFlags;
     Point location;
@@ -117,7 +119,7 @@ struct FolderInfo {
 typedef struct FolderInfo FolderInfo;
 
 // The extended Finder information (16 bytes).
-struct ExtendedFileInfo {
+struct X_EXPORT ExtendedFileInfo {
     SInt16 reserved1[4];
     UInt16 extendedFinderFlags;
     SInt16 reserved2;
@@ -125,7 +127,7 @@ struct ExtendedFileInfo {
 };
 typedef struct ExtendedFileInfo ExtendedFileInfo;
 
-struct ExtendedFolderInfo {
+struct X_EXPORT ExtendedFolderInfo {
     Point scrollPosition;
     SInt32 reserved1;
     UInt16 extendedFinderFlags;
@@ -135,7 +137,7 @@ struct ExtendedFolderInfo {
 typedef struct ExtendedFolderInfo ExtendedFolderInfo;
 
 // The classic names of the same records.
-struct FInfo {
+struct X_EXPORT FInfo {
     OSType fdType;
     OSType fdCreator;
     UInt16 fdFlags;
@@ -144,7 +146,7 @@ struct FInfo {
 };
 typedef struct FInfo FInfo;
 
-struct FXInfo {
+struct X_EXPORT FXInfo {
     SInt16 fdIconID;
     SInt16 fdReserved[3];
     SInt8 fdScript;
@@ -174,7 +176,7 @@ enum : UInt16 {
 };
 
 // Owner, group and mode of an object, as it lies in FSCatalogInfo.permissions.
-struct FSPermissionInfo {
+struct X_EXPORT FSPermissionInfo {
     UInt32 userID;
     UInt32 groupID;
     UInt8 reserved1;
@@ -185,7 +187,7 @@ struct FSPermissionInfo {
 typedef struct FSPermissionInfo FSPermissionInfo;
 static_assert(sizeof(FSPermissionInfo) == 16, "FSPermissionInfo is 16 bytes");
 
-struct FSCatalogInfo {
+struct X_EXPORT FSCatalogInfo {
     UInt16 nodeFlags;
     FSVolumeRefNum volume;
     UInt32 parentDirID;
@@ -214,7 +216,7 @@ typedef FSCatalogInfo *FSCatalogInfoPtr;
 static_assert(sizeof(FSCatalogInfo) == 144, "FSCatalogInfo is 144 bytes");
 
 // Not offered on this system (see above); declared for the signatures only.
-struct FSSpec {
+struct X_EXPORT FSSpec {
     SInt16 vRefNum;
     SInt32 parID;
     Str63 name;
@@ -442,8 +444,8 @@ CF_EXTERN_C_END
 namespace xfiles {
 // The path of a reference of any length (C++ callers of this platform layer);
 // the same search as FSRefMakePath.
-OSStatus pathOf(const FSRef *ref, std::string &path);
+X_EXPORT OSStatus pathOf(const FSRef *ref, std::string &path);
 // The volume reference number of a device.
-FSVolumeRefNum volumeRefNum(uint64_t device);
+X_EXPORT FSVolumeRefNum volumeRefNum(uint64_t device);
 } // namespace xfiles
 #endif

@@ -46,6 +46,8 @@
 // call never waits for the application to finish starting.
 #pragma once
 
+#include <Runtime/XExport.h>
+
 #include <Carbon/AppleEvents.h>
 #include <Carbon/Files.h>
 #include <CoreFoundation/CFArray.h>
@@ -82,7 +84,7 @@ enum : LSRequestedInfo {
 
 typedef UInt32 LSKindID;
 
-struct LSItemInfoRecord {
+struct X_EXPORT LSItemInfoRecord {
     LSItemInfoFlags flags;
     OSType filetype;
     OSType creator;
@@ -122,7 +124,7 @@ enum : LSLaunchFlags {
     kLSLaunchAndHideOthers = 0x00200000,
 };
 
-struct LSLaunchFSRefSpec {
+struct X_EXPORT LSLaunchFSRefSpec {
     const FSRef *appRef; // null: each item opens with its default application
     ItemCount numDocs;
     const FSRef *itemRefs;
@@ -132,7 +134,7 @@ struct LSLaunchFSRefSpec {
 };
 typedef struct LSLaunchFSRefSpec LSLaunchFSRefSpec;
 
-struct LSLaunchURLSpec {
+struct X_EXPORT LSLaunchURLSpec {
     CFURLRef appURL;     // null: each item opens with its default application
     CFArrayRef itemURLs; // of file URLs, or null
     const AEDesc *passThruParams;

@@ -25,12 +25,14 @@
 // connectionInvalid.
 #pragma once
 
+#include <Runtime/XExport.h>
+
 #include <Carbon/Files.h>
 #include <Carbon/Processes.h>
 
 enum : OSErr { connectionInvalid = -609 };
 
-struct ProcessInfoRec {
+struct X_EXPORT ProcessInfoRec {
     UInt32 processInfoLength; // set by the caller: the bytes of the record to fill
     StringPtr processName;    // null, or a Str31 that receives the name (UTF-8, cut to 31 bytes)
     ProcessSerialNumber processNumber;
@@ -88,8 +90,8 @@ CF_EXTERN_C_END
 #include <string>
 namespace xprocess {
 // The location path of a running process (as GetProcessBundleLocation).
-OSStatus locationPath(const ProcessSerialNumber *psn, std::string &path);
+X_EXPORT OSStatus locationPath(const ProcessSerialNumber *psn, std::string &path);
 // The first process in walk order whose location is that object.
-bool findByLocation(const FSRef *location, ProcessSerialNumber *out);
+X_EXPORT bool findByLocation(const FSRef *location, ProcessSerialNumber *out);
 } // namespace xprocess
 #endif

@@ -5,11 +5,13 @@
 // has the rest of the Process Manager.
 #pragma once
 
+#include <Runtime/XExport.h>
+
 #include <CoreFoundation/CFBase.h>
 
 #include <sys/types.h>
 
-struct ProcessSerialNumber {
+struct X_EXPORT ProcessSerialNumber {
     UInt32 highLongOfPSN;
     UInt32 lowLongOfPSN;
 };

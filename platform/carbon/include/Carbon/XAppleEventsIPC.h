@@ -47,6 +47,8 @@
 // what is read is written back byte for byte.
 #pragma once
 
+#include <Runtime/XExport.h>
+
 #include <Carbon/AppleEvents.h>
 #include <Carbon/Processes.h>
 
@@ -66,13 +68,13 @@ CF_EXTERN_C_END
 namespace xae {
 // The flattened form of an event (or of any descriptor without events
 // inside); false when there is nothing to flatten.
-bool flatten(const AEDesc *desc, std::vector<unsigned char> &out);
+X_EXPORT bool flatten(const AEDesc *desc, std::vector<unsigned char> &out);
 // Reads the flattened form into a new descriptor (the caller disposes of
 // it); errAECorruptData, with *result left {typeNull, null}, for anything
 // malformed.
-OSErr unflatten(const void *bytes, size_t length, AEDesc *result);
+X_EXPORT OSErr unflatten(const void *bytes, size_t length, AEDesc *result);
 // Serves Apple events on the session bus (see above); done once, when the
 // Qt application object exists. False without a session bus.
-bool listen();
+X_EXPORT bool listen();
 } // namespace xae
 #endif

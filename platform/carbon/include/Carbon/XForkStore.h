@@ -26,33 +26,35 @@
 // followed. Results are noErr, fnfErr (no such item), permErr, or ioErr.
 #pragma once
 
+#include <Runtime/XExport.h>
+
 #include <CoreFoundation/CFBase.h>
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
-OSErr XFinderInfoRead(const char *path, UInt8 out[32]);
-OSErr XFinderInfoWrite(const char *path, const UInt8 in[32]);
+X_EXPORT OSErr XFinderInfoRead(const char *path, UInt8 out[32]);
+X_EXPORT OSErr XFinderInfoWrite(const char *path, const UInt8 in[32]);
 // Missing resource fork: noErr and an empty vector.
-OSErr XResourceForkRead(const char *path, std::vector<UInt8> &out);
-OSErr XResourceForkWrite(const char *path, const std::vector<UInt8> &in);
+X_EXPORT OSErr XResourceForkRead(const char *path, std::vector<UInt8> &out);
+X_EXPORT OSErr XResourceForkWrite(const char *path, const std::vector<UInt8> &in);
 // The size of the resource fork (0 when there is none).
-OSErr XResourceForkSize(const char *path, uint64_t &size);
+X_EXPORT OSErr XResourceForkSize(const char *path, uint64_t &size);
 
 // Kept dates, in seconds since 1970-01-01 UTC; present false when none is kept.
-struct XFileDates {
+struct X_EXPORT XFileDates {
     bool hasCreate = false;
     int64_t create = 0;
     bool hasBackup = false;
     int64_t backup = 0;
 };
-OSErr XFileDatesRead(const char *path, XFileDates &out);
-OSErr XFileDatesWrite(const char *path, const XFileDates &in);
+X_EXPORT OSErr XFileDatesRead(const char *path, XFileDates &out);
+X_EXPORT OSErr XFileDatesWrite(const char *path, const XFileDates &in);
 
 // Removes the stored data of an item (attributes go with the item; this is
 // for the AppleDouble file after the item itself was deleted).
-void XForkStoreForget(const char *path);
+X_EXPORT void XForkStoreForget(const char *path);
 
 // Fields of a 16-byte Finder information as stored (big-endian).
 inline OSType XFinderInfoFileType(const UInt8 *info) {

@@ -1,6 +1,8 @@
 // CFArray: the C interface of NSArray / NSMutableArray (one object per array).
 #pragma once
 
+#include <Runtime/XExport.h>
+
 #include <CoreFoundation/CFBase.h>
 
 typedef const void *(*CFArrayRetainCallBack)(CFAllocatorRef allocator, const void *value);
@@ -8,7 +10,7 @@ typedef void (*CFArrayReleaseCallBack)(CFAllocatorRef allocator, const void *val
 typedef CFStringRef (*CFArrayCopyDescriptionCallBack)(const void *value);
 typedef Boolean (*CFArrayEqualCallBack)(const void *value1, const void *value2);
 
-struct CFArrayCallBacks {
+struct X_EXPORT CFArrayCallBacks {
     CFIndex version;
     CFArrayRetainCallBack retain;
     CFArrayReleaseCallBack release;

@@ -2,6 +2,8 @@
 // (an NSObject *), so CoreFoundation and Foundation share one object per value.
 #pragma once
 
+#include <Runtime/XExport.h>
+
 #include <CoreFoundation/MacTypes.h>
 
 #include <cstdarg>
@@ -13,7 +15,7 @@
 #define CF_EXTERN_C_BEGIN
 #define CF_EXTERN_C_END
 #endif
-#define CF_EXPORT __attribute__((visibility("default")))
+#define CF_EXPORT X_EXPORT
 
 typedef const void *CFTypeRef;
 typedef long CFIndex;
@@ -47,7 +49,7 @@ typedef enum : CFIndex {
     kCFCompareGreaterThan = 1
 } CFComparisonResult;
 
-struct CFRange {
+struct X_EXPORT CFRange {
     CFIndex location;
     CFIndex length;
 };

@@ -1,6 +1,8 @@
 // CFDictionary: the C interface of NSDictionary / NSMutableDictionary.
 #pragma once
 
+#include <Runtime/XExport.h>
+
 #include <CoreFoundation/CFBase.h>
 
 typedef const void *(*CFDictionaryRetainCallBack)(CFAllocatorRef allocator, const void *value);
@@ -9,7 +11,7 @@ typedef CFStringRef (*CFDictionaryCopyDescriptionCallBack)(const void *value);
 typedef Boolean (*CFDictionaryEqualCallBack)(const void *value1, const void *value2);
 typedef CFHashCode (*CFDictionaryHashCallBack)(const void *value);
 
-struct CFDictionaryKeyCallBacks {
+struct X_EXPORT CFDictionaryKeyCallBacks {
     CFIndex version;
     CFDictionaryRetainCallBack retain;
     CFDictionaryReleaseCallBack release;
@@ -18,7 +20,7 @@ struct CFDictionaryKeyCallBacks {
     CFDictionaryHashCallBack hash;
 };
 
-struct CFDictionaryValueCallBacks {
+struct X_EXPORT CFDictionaryValueCallBacks {
     CFIndex version;
     CFDictionaryRetainCallBack retain;
     CFDictionaryReleaseCallBack release;

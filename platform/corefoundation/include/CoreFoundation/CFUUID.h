@@ -2,9 +2,11 @@
 // interfaces with them.
 #pragma once
 
+#include <Runtime/XExport.h>
+
 #include <CoreFoundation/CFBase.h>
 
-struct CFUUIDBytes {
+struct X_EXPORT CFUUIDBytes {
     UInt8 byte0, byte1, byte2, byte3, byte4, byte5, byte6, byte7;
     UInt8 byte8, byte9, byte10, byte11, byte12, byte13, byte14, byte15;
 };

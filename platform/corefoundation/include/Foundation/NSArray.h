@@ -3,6 +3,8 @@
 // NSRangeException.
 #pragma once
 
+#include <Runtime/XExport.h>
+
 #include <CoreFoundation/CFArray.h>
 #include <Foundation/NSRange.h>
 #include <Runtime/XClass.h>
@@ -16,7 +18,7 @@
 class NSString;
 class NSEnumerator;
 
-class NSArray : public NSObject {
+class X_EXPORT NSArray : public NSObject {
     X_OBJECT(NSArray, NSObject)
   public:
     NSArray() = default;
@@ -121,7 +123,7 @@ class NSArray : public NSObject {
     std::optional<CFArrayCallBacks> callbacks_; // none: objects
 };
 
-class NSMutableArray : public NSArray {
+class X_EXPORT NSMutableArray : public NSArray {
     X_OBJECT(NSMutableArray, NSArray)
   public:
     NSMutableArray() = default;

@@ -2,6 +2,8 @@
 // CFDataRef and CFMutableDataRef.
 #pragma once
 
+#include <Runtime/XExport.h>
+
 #include <CoreFoundation/CFData.h>
 #include <Foundation/NSRange.h>
 #include <Runtime/XClass.h>
@@ -13,7 +15,7 @@
 class NSString;
 class NSURL;
 
-class NSData : public NSObject {
+class X_EXPORT NSData : public NSObject {
     X_OBJECT(NSData, NSObject)
   public:
     NSData() = default;
@@ -64,7 +66,7 @@ class NSData : public NSObject {
     std::vector<uint8_t> bytes_;
 };
 
-class NSMutableData : public NSData {
+class X_EXPORT NSMutableData : public NSData {
     X_OBJECT(NSMutableData, NSData)
   public:
     NSMutableData() = default;

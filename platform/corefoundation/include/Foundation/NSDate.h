@@ -2,13 +2,15 @@
 // reference date 2001-01-01 00:00:00 UTC.
 #pragma once
 
+#include <Runtime/XExport.h>
+
 #include <CoreFoundation/CFDate.h>
 #include <Runtime/XClass.h>
 
 typedef double NSTimeInterval;
 inline constexpr NSTimeInterval NSTimeIntervalSince1970 = 978307200.0;
 
-class NSDate : public NSObject {
+class X_EXPORT NSDate : public NSObject {
     X_OBJECT(NSDate, NSObject)
   public:
     NSDate() = default;

@@ -3,6 +3,8 @@
 // (NSCopying), values retained. Iteration follows insertion order.
 #pragma once
 
+#include <Runtime/XExport.h>
+
 #include <CoreFoundation/CFDictionary.h>
 #include <Runtime/XClass.h>
 
@@ -14,7 +16,7 @@ class NSArray;
 class NSString;
 class NSEnumerator;
 
-class NSDictionary : public NSObject {
+class X_EXPORT NSDictionary : public NSObject {
     X_OBJECT(NSDictionary, NSObject)
   public:
     NSDictionary() = default;
@@ -114,7 +116,7 @@ class NSDictionary : public NSObject {
     std::optional<CFDictionaryValueCallBacks> valueCallbacks_; // none: objects
 };
 
-class NSMutableDictionary : public NSDictionary {
+class X_EXPORT NSMutableDictionary : public NSDictionary {
     X_OBJECT(NSMutableDictionary, NSDictionary)
   public:
     NSMutableDictionary() = default;

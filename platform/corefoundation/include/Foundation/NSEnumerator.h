@@ -1,13 +1,15 @@
 // Enumerators: hand out the objects of a collection one by one.
 #pragma once
 
+#include <Runtime/XExport.h>
+
 #include <Runtime/XClass.h>
 
 #include <vector>
 
 class NSArray;
 
-class NSEnumerator : public NSObject {
+class X_EXPORT NSEnumerator : public NSObject {
     X_OBJECT(NSEnumerator, NSObject)
   public:
     NSEnumerator() = default;

@@ -1,10 +1,12 @@
 // NSNull: the one object that stands for "no value" inside collections.
 #pragma once
 
+#include <Runtime/XExport.h>
+
 #include <CoreFoundation/CFNull.h>
 #include <Runtime/XClass.h>
 
-class NSNull : public NSObject {
+class X_EXPORT NSNull : public NSObject {
     X_OBJECT_NOALLOC(NSNull, NSObject)
   public:
     // The shared, never freed instance (kCFNull).

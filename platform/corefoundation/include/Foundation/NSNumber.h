@@ -2,6 +2,8 @@
 // CFBoolean, the class of the two shared Boolean numbers.
 #pragma once
 
+#include <Runtime/XExport.h>
+
 #include <CoreFoundation/CFNumber.h>
 #include <Foundation/NSRange.h>
 #include <Runtime/XClass.h>
@@ -9,7 +11,7 @@
 #include <string>
 
 // A value of any plain type, kept as bytes with its type code.
-class NSValue : public NSObject {
+class X_EXPORT NSValue : public NSObject {
     X_OBJECT(NSValue, NSObject)
   public:
     NSValue() = default;
@@ -37,7 +39,7 @@ class NSValue : public NSObject {
     std::string bytes_;
 };
 
-class NSNumber : public NSValue {
+class X_EXPORT NSNumber : public NSValue {
     X_OBJECT(NSNumber, NSValue)
   public:
     NSNumber() = default;
@@ -139,7 +141,7 @@ class NSNumber : public NSValue {
 };
 
 // The class of kCFBooleanTrue and kCFBooleanFalse.
-class CFBoolean : public NSNumber {
+class X_EXPORT CFBoolean : public NSNumber {
     X_OBJECT_NOALLOC(CFBoolean, NSNumber)
   public:
     explicit CFBoolean(bool value);

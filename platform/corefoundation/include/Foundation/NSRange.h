@@ -1,8 +1,10 @@
 #pragma once
 
+#include <Runtime/XExport.h>
+
 #include <Runtime/NSObject.h>
 
-struct NSRange {
+struct X_EXPORT NSRange {
     NSUInteger location;
     NSUInteger length;
 };

@@ -2,6 +2,8 @@
 // CFStringRef and CFMutableStringRef. Characters are UTF-16 units.
 #pragma once
 
+#include <Runtime/XExport.h>
+
 #include <Foundation/NSRange.h>
 #include <Runtime/XClass.h>
 
@@ -52,7 +54,7 @@ enum : NSUInteger {
     NSNumericSearch = 64,
 };
 
-class NSString : public NSObject {
+class X_EXPORT NSString : public NSObject {
     X_OBJECT(NSString, NSObject)
   public:
     NSString() = default;
@@ -213,7 +215,7 @@ class NSString : public NSObject {
     mutable std::atomic<Cached *> caches_{nullptr};
 };
 
-class NSMutableString : public NSString {
+class X_EXPORT NSMutableString : public NSString {
     X_OBJECT(NSMutableString, NSString)
   public:
     NSMutableString() = default;

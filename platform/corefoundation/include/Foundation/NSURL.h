@@ -2,6 +2,8 @@
 // "file:///path" (percent-escaped); path() gives the plain POSIX path.
 #pragma once
 
+#include <Runtime/XExport.h>
+
 #include <CoreFoundation/CFURL.h>
 #include <Runtime/XClass.h>
 
@@ -10,7 +12,7 @@
 class NSArray;
 class NSString;
 
-class NSURL : public NSObject {
+class X_EXPORT NSURL : public NSObject {
     X_OBJECT_NOALLOC(NSURL, NSObject)
   public:
     // Autoreleased; nil on failure. Without the directory flag the file

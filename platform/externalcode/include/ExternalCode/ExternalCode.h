@@ -2,6 +2,8 @@
 // parameter block and the callback table that plug-ins and the host share.
 #pragma once
 
+#include <Runtime/XExport.h>
+
 #include <CoreFoundation/CFUUID.h>
 #include <CoreFoundation/MacTypes.h>
 
@@ -33,7 +35,7 @@ enum { kVISEGetVariableProcIndex = 1, kVISESetVariableProcIndex = 2, kVISECallBa
 
 #pragma pack(push, 1)
 // The host's parameter block: the fixed offsets are the host's.
-struct ExternParmBlock {
+struct X_EXPORT ExternParmBlock {
     SInt16 version;                     // 0
     SInt16 message;                     // 2
     SInt32 refCon;                      // 4
@@ -54,7 +56,7 @@ static_assert(sizeof(VISECallBackProcsPtr) == sizeof(void *));
 typedef ExternParmBlock *ExternParmBlockPtr;
 
 // The External Code interface table: the plug-in model's three entries and XCodMain.
-struct XcodFunctionBlock {
+struct X_EXPORT XcodFunctionBlock {
     void *_reserved;
     SInt32 (*QueryInterface)(void *self, CFUUIDBytes iid, void **out);
     UInt32 (*AddRef)(void *self);

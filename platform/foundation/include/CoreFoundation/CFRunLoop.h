@@ -12,6 +12,8 @@
 // every run, whatever mode the run names.
 #pragma once
 
+#include <Runtime/XExport.h>
+
 #include <CoreFoundation/CFBase.h>
 
 typedef struct __CFRunLoop *CFRunLoopRef;
@@ -25,7 +27,7 @@ enum : SInt32 {
     kCFRunLoopRunHandledSource = 4, // a source was handled and the run was asked to return then
 };
 
-struct CFRunLoopTimerContext {
+struct X_EXPORT CFRunLoopTimerContext {
     CFIndex version;
     void *info;
     const void *(*retain)(const void *info);

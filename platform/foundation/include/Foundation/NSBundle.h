@@ -2,6 +2,8 @@
 // kept for the process's life like the CFBundle it wraps.
 #pragma once
 
+#include <Runtime/XExport.h>
+
 #include <CoreFoundation/CFBundle.h>
 #include <Runtime/XClass.h>
 
@@ -10,7 +12,7 @@ class NSDictionary;
 class NSString;
 class NSURL;
 
-class NSBundle : public NSObject {
+class X_EXPORT NSBundle : public NSObject {
     X_OBJECT(NSBundle, NSObject)
   public:
     NSBundle() = default;

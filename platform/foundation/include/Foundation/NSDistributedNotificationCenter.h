@@ -20,11 +20,13 @@
 // and observers receive nothing.
 #pragma once
 
+#include <Runtime/XExport.h>
+
 #include <Foundation/NSNotificationCenter.h>
 
 #include <sys/types.h>
 
-class NSDistributedNotificationCenter : public NSNotificationCenter {
+class X_EXPORT NSDistributedNotificationCenter : public NSNotificationCenter {
     X_OBJECT_NOALLOC(NSDistributedNotificationCenter, NSNotificationCenter)
   public:
     // The process's center (never freed).

@@ -12,6 +12,8 @@
 // attribute changes.
 #pragma once
 
+#include <Runtime/XExport.h>
+
 #include <Foundation/NSDictionary.h>
 #include <Foundation/NSString.h>
 #include <Runtime/XClass.h>
@@ -21,38 +23,38 @@ class NSData;
 class NSError;
 
 // Attribute keys.
-extern NSString *const NSFileType;
-extern NSString *const NSFileSize;
-extern NSString *const NSFileModificationDate;
-extern NSString *const NSFileCreationDate;
-extern NSString *const NSFileReferenceCount;
-extern NSString *const NSFileDeviceIdentifier;
-extern NSString *const NSFileOwnerAccountName;
-extern NSString *const NSFileGroupOwnerAccountName;
-extern NSString *const NSFileOwnerAccountID;
-extern NSString *const NSFileGroupOwnerAccountID;
-extern NSString *const NSFilePosixPermissions;
-extern NSString *const NSFileSystemNumber;
-extern NSString *const NSFileSystemFileNumber;
+X_EXPORT extern NSString *const NSFileType;
+X_EXPORT extern NSString *const NSFileSize;
+X_EXPORT extern NSString *const NSFileModificationDate;
+X_EXPORT extern NSString *const NSFileCreationDate;
+X_EXPORT extern NSString *const NSFileReferenceCount;
+X_EXPORT extern NSString *const NSFileDeviceIdentifier;
+X_EXPORT extern NSString *const NSFileOwnerAccountName;
+X_EXPORT extern NSString *const NSFileGroupOwnerAccountName;
+X_EXPORT extern NSString *const NSFileOwnerAccountID;
+X_EXPORT extern NSString *const NSFileGroupOwnerAccountID;
+X_EXPORT extern NSString *const NSFilePosixPermissions;
+X_EXPORT extern NSString *const NSFileSystemNumber;
+X_EXPORT extern NSString *const NSFileSystemFileNumber;
 // Values of NSFileType.
-extern NSString *const NSFileTypeDirectory;
-extern NSString *const NSFileTypeRegular;
-extern NSString *const NSFileTypeSymbolicLink;
-extern NSString *const NSFileTypeSocket;
-extern NSString *const NSFileTypeCharacterSpecial;
-extern NSString *const NSFileTypeBlockSpecial;
-extern NSString *const NSFileTypeUnknown;
+X_EXPORT extern NSString *const NSFileTypeDirectory;
+X_EXPORT extern NSString *const NSFileTypeRegular;
+X_EXPORT extern NSString *const NSFileTypeSymbolicLink;
+X_EXPORT extern NSString *const NSFileTypeSocket;
+X_EXPORT extern NSString *const NSFileTypeCharacterSpecial;
+X_EXPORT extern NSString *const NSFileTypeBlockSpecial;
+X_EXPORT extern NSString *const NSFileTypeUnknown;
 // File-system attribute keys.
-extern NSString *const NSFileSystemSize;
-extern NSString *const NSFileSystemFreeSize;
-extern NSString *const NSFileSystemNodes;
-extern NSString *const NSFileSystemFreeNodes;
+X_EXPORT extern NSString *const NSFileSystemSize;
+X_EXPORT extern NSString *const NSFileSystemFreeSize;
+X_EXPORT extern NSString *const NSFileSystemNodes;
+X_EXPORT extern NSString *const NSFileSystemFreeNodes;
 // Keys of the error dictionary handed to fileManager:shouldProceedAfterError:.
-extern NSString *const NSFileManagerErrorPathKey;   // "Path"
-extern NSString *const NSFileManagerErrorTextKey;   // "Error"
-extern NSString *const NSFileManagerErrorToPathKey; // "ToPath"
+X_EXPORT extern NSString *const NSFileManagerErrorPathKey;   // "Path"
+X_EXPORT extern NSString *const NSFileManagerErrorTextKey;   // "Error"
+X_EXPORT extern NSString *const NSFileManagerErrorToPathKey; // "ToPath"
 
-class NSFileManager : public NSObject {
+class X_EXPORT NSFileManager : public NSObject {
     X_OBJECT(NSFileManager, NSObject)
   public:
     // The shared manager (never freed).

@@ -2,11 +2,13 @@
 // characters (Mac OS Roman) between single quotes, "'TEXT'".
 #pragma once
 
+#include <Runtime/XExport.h>
+
 #include <CoreFoundation/CFBase.h>
 
 class NSString;
 
 // Autoreleased; "''" for the code 0.
-NSString *NSFileTypeForHFSTypeCode(OSType hfsFileTypeCode);
+X_EXPORT NSString *NSFileTypeForHFSTypeCode(OSType hfsFileTypeCode);
 // The code of a string of that form; 0 for any other string (and for nil).
-OSType NSHFSTypeCodeFromFileType(const NSString *fileTypeString);
+X_EXPORT OSType NSHFSTypeCodeFromFileType(const NSString *fileTypeString);

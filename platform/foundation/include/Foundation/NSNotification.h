@@ -2,12 +2,14 @@
 // dictionary.
 #pragma once
 
+#include <Runtime/XExport.h>
+
 #include <Runtime/XClass.h>
 
 class NSDictionary;
 class NSString;
 
-class NSNotification : public NSObject {
+class X_EXPORT NSNotification : public NSObject {
     X_OBJECT_NOALLOC(NSNotification, NSObject)
   public:
     // Autoreleased. The name is copied; the object and userInfo are retained.

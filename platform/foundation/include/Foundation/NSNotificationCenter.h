@@ -11,12 +11,14 @@
 // by an observer reaches the poster.
 #pragma once
 
+#include <Runtime/XExport.h>
+
 #include <Foundation/NSNotification.h>
 #include <Runtime/XClass.h>
 
 #include <memory>
 
-class NSNotificationCenter : public NSObject {
+class X_EXPORT NSNotificationCenter : public NSObject {
     X_OBJECT(NSNotificationCenter, NSObject)
   public:
     // The process's center (never freed).

@@ -13,6 +13,8 @@
 // threads never make one.
 #pragma once
 
+#include <Runtime/XExport.h>
+
 #include <CoreFoundation/CFRunLoop.h>
 #include <Foundation/NSDate.h>
 #include <Runtime/XClass.h>
@@ -22,10 +24,10 @@
 class NSString;
 class NSTimer;
 
-extern NSString *const NSDefaultRunLoopMode; // "kCFRunLoopDefaultMode"
-extern NSString *const NSRunLoopCommonModes; // "kCFRunLoopCommonModes"
+X_EXPORT extern NSString *const NSDefaultRunLoopMode; // "kCFRunLoopDefaultMode"
+X_EXPORT extern NSString *const NSRunLoopCommonModes; // "kCFRunLoopCommonModes"
 
-class NSRunLoop : public NSObject {
+class X_EXPORT NSRunLoop : public NSObject {
     X_OBJECT_NOALLOC(NSRunLoop, NSObject)
   public:
     // Not owned by the caller: a thread's run loop lives as long as the
@@ -72,11 +74,11 @@ class NSRunLoop : public NSObject {
 extern "C" {
 // Makes the Qt application as described above when there is none and the
 // caller is on the main thread; true when one exists afterwards.
-__attribute__((visibility("default"))) Boolean XRunLoopEnsureApplication(void);
+X_EXPORT Boolean XRunLoopEnsureApplication(void);
 }
 
 namespace xrunloop {
 // Tells the current thread's innermost run that a source was handled (it
 // returns kCFRunLoopRunHandledSource when it was asked to).
-__attribute__((visibility("default"))) void noteSourceHandled();
+X_EXPORT void noteSourceHandled();
 } // namespace xrunloop

@@ -16,6 +16,8 @@
 // goes no further.
 #pragma once
 
+#include <Runtime/XExport.h>
+
 #include <CoreFoundation/CFRunLoop.h>
 #include <Foundation/NSDate.h>
 #include <Runtime/XClass.h>
@@ -23,7 +25,7 @@
 class NSInvocation;
 class NSRunLoop;
 
-class NSTimer : public NSObject {
+class X_EXPORT NSTimer : public NSObject {
     X_OBJECT(NSTimer, NSObject)
   public:
     // Autoreleased and scheduled on the current run loop (default mode).

@@ -4,6 +4,8 @@
 // file at the next synchronize.
 #pragma once
 
+#include <Runtime/XExport.h>
+
 #include <Runtime/XClass.h>
 
 class NSArray;
@@ -12,7 +14,7 @@ class NSDictionary;
 class NSMutableDictionary;
 class NSString;
 
-class NSUserDefaults : public NSObject {
+class X_EXPORT NSUserDefaults : public NSObject {
     X_OBJECT_NOALLOC(NSUserDefaults, NSObject)
   public:
     // Shared; the domain is the main bundle's identifier, or the

@@ -15,9 +15,11 @@
 // there is none, see NSRunLoop.h).
 #pragma once
 
+#include <Runtime/XExport.h>
+
 #include <Foundation/NSNotificationCenter.h>
 
-extern NSString *const NSWorkspaceWillPowerOffNotification; // "NSWorkspaceWillPowerOffNotification"
+X_EXPORT extern NSString *const NSWorkspaceWillPowerOffNotification; // "NSWorkspaceWillPowerOffNotification"
 
 // The center (never freed); a center of its own, not the default center.
-__attribute__((visibility("default"))) NSNotificationCenter *XWorkspaceNotificationCenter();
+X_EXPORT NSNotificationCenter *XWorkspaceNotificationCenter();

@@ -2,11 +2,13 @@
 // autoreleased while it was the innermost one.
 #pragma once
 
+#include <Runtime/XExport.h>
+
 #include <Runtime/NSObject.h>
 
 #include <vector>
 
-class NSAutoreleasePool : public NSObject {
+class X_EXPORT NSAutoreleasePool : public NSObject {
     X_OBJECT(NSAutoreleasePool, NSObject)
   public:
     NSAutoreleasePool();
@@ -28,7 +30,7 @@ class NSAutoreleasePool : public NSObject {
 
 namespace rt {
 // Scope of one pool: drained on every way out, an exception included.
-class AutoreleasePool {
+class X_EXPORT AutoreleasePool {
   public:
     AutoreleasePool() : pool_(new NSAutoreleasePool()) {}
     ~AutoreleasePool() { pool_->release(); }

@@ -2,6 +2,8 @@
 // reference to it, so it outlives the pools drained while it passes.
 #pragma once
 
+#include <Runtime/XExport.h>
+
 #include <Runtime/NSObject.h>
 
 #include <exception>
@@ -10,13 +12,13 @@
 class NSDictionary;
 typedef NSString *NSExceptionName;
 
-extern NSString *const NSRangeException;
-extern NSString *const NSInvalidArgumentException;
-extern NSString *const NSInternalInconsistencyException;
-extern NSString *const NSGenericException;
-extern NSString *const NSMallocException;
+X_EXPORT extern NSString *const NSRangeException;
+X_EXPORT extern NSString *const NSInvalidArgumentException;
+X_EXPORT extern NSString *const NSInternalInconsistencyException;
+X_EXPORT extern NSString *const NSGenericException;
+X_EXPORT extern NSString *const NSMallocException;
 
-class NSException : public NSObject {
+class X_EXPORT NSException : public NSObject {
     X_OBJECT_NOALLOC(NSException, NSObject)
   public:
     // Autoreleased.
@@ -41,7 +43,7 @@ class NSException : public NSObject {
 
 namespace rt {
 // What is thrown: catch (const rt::Raised &e) { e.exception()->name() ... }
-class Raised : public std::exception {
+class X_EXPORT Raised : public std::exception {
   public:
     explicit Raised(NSException *e) : e_(rt::retained(e)) { what_ = describe(); }
     Raised(const Raised &o) = default;

@@ -2,11 +2,13 @@
 // slots that can be fired later.
 #pragma once
 
+#include <Runtime/XExport.h>
+
 #include <Runtime/XClass.h>
 
 #include <vector>
 
-class NSMethodSignature : public NSObject {
+class X_EXPORT NSMethodSignature : public NSObject {
     X_OBJECT_NOALLOC(NSMethodSignature, NSObject)
   public:
     explicit NSMethodSignature(std::vector<rt::TypeInfo> types) : types_(std::move(types)) {}
@@ -26,7 +28,7 @@ class NSMethodSignature : public NSObject {
     std::vector<rt::TypeInfo> types_;
 };
 
-class NSInvocation : public NSObject {
+class X_EXPORT NSInvocation : public NSObject {
     X_OBJECT_NOALLOC(NSInvocation, NSObject)
   public:
     // Autoreleased; nil for a nil signature.

@@ -3,6 +3,8 @@
 // is an NSObject.
 #pragma once
 
+#include <Runtime/XExport.h>
+
 #include <Runtime/Owned.h>
 
 #include <atomic>
@@ -38,8 +40,8 @@ struct objc_class;
 typedef objc_class *Class;
 
 // Selectors are interned: one SEL per name for the life of the process.
-SEL sel_registerName(const char *name);
-const char *sel_getName(SEL sel);
+X_EXPORT SEL sel_registerName(const char *name);
+X_EXPORT const char *sel_getName(SEL sel);
 #define X_SEL(literal) (sel_registerName(literal))
 
 namespace rt {
@@ -49,19 +51,19 @@ namespace rt {
 // return value into a buffer.
 using Thunk = void (*)(NSObject *self, void *const *args, void *ret);
 
-struct TypeInfo {
+struct X_EXPORT TypeInfo {
     std::string encoding; // Objective-C style type code, e.g. "@", "i", "{?=16}"
     size_t size = 0;
     size_t align = 1;
 };
 
-struct MethodEntry {
+struct X_EXPORT MethodEntry {
     SEL sel = nullptr;
     std::vector<TypeInfo> types; // [0] return, [1] self, [2] _cmd, [3...] arguments
     Thunk thunk = nullptr;
 };
 
-struct OutletEntry {
+struct X_EXPORT OutletEntry {
     std::string name;
     Class type = nullptr;                 // required class of the connected object
     void (*set)(NSObject *self, NSObject *value) = nullptr;
@@ -71,7 +73,7 @@ struct OutletEntry {
 
 // A run-time class: name, superclass, the methods published for selectors,
 // the outlets interface files may set, and a maker for instances.
-struct objc_class {
+struct X_EXPORT objc_class {
     const char *name = nullptr;
     Class superclass = nullptr;
     NSObject *(*alloc)() = nullptr; // null for classes that are not made by name
@@ -84,10 +86,10 @@ struct objc_class {
     bool isSubclassOf(Class other) const;
 };
 
-Class objc_getClass(const char *name);
-void objc_registerClass(Class cls);
-const char *class_getName(Class cls);
-Class class_getSuperclass(Class cls);
+X_EXPORT Class objc_getClass(const char *name);
+X_EXPORT void objc_registerClass(Class cls);
+X_EXPORT const char *class_getName(Class cls);
+X_EXPORT Class class_getSuperclass(Class cls);
 
 // X_OBJECT(Self, Super) inside a class body declares its run-time class,
 // which one source publishes with X_IMPLEMENT_CLASS(Self, Super, ...); the two
@@ -111,7 +113,7 @@ Class class_getSuperclass(Class cls);
     X_OBJECT_NOALLOC(Self, Super)                                                                              \
     static Self *alloc() { return new Self(); }
 
-class NSObject {
+class X_EXPORT NSObject {
   public:
     static Class class_();
     using x_self = NSObject;

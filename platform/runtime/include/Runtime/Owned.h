@@ -9,15 +9,17 @@
 // to a releasing call (CFRelease(s)) does not compile.
 #pragma once
 
+#include <Runtime/XExport.h>
+
 #include <cstddef>
 #include <type_traits>
 #include <utility>
 
 extern "C" {
 // Retain and release of any object reference, CoreFoundation's included (null-safe).
-const void *XObjectRetain(const void *object);
-void XObjectRelease(const void *object);
-const void *XObjectAutorelease(const void *object);
+X_EXPORT const void *XObjectRetain(const void *object);
+X_EXPORT void XObjectRelease(const void *object);
+X_EXPORT const void *XObjectAutorelease(const void *object);
 }
 
 namespace rt {

@@ -18,6 +18,8 @@
 // virtual member is dispatched virtually.
 #pragma once
 
+#include <Runtime/XExport.h>
+
 #include <Runtime/NSObject.h>
 
 #include <concepts>
@@ -104,7 +106,7 @@ template <class C, class R, class... A> struct MemberTraits<R (C::*)(A...) const
     }
 };
 
-struct ClassItem {
+struct X_EXPORT ClassItem {
     enum Kind { Method, Outlet, TypeID } kind = Method;
     MethodEntry method;
     OutletEntry outlet;
@@ -155,7 +157,7 @@ inline ClassItem typeID(uintptr_t id) {
     return item;
 }
 
-void fillClass(objc_class &cls, const char *name, Class superclass, NSObject *(*alloc)(),
+X_EXPORT void fillClass(objc_class &cls, const char *name, Class superclass, NSObject *(*alloc)(),
                std::initializer_list<ClassItem> items);
 
 template <class T> NSObject *allocFor() {
