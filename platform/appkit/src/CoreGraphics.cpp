@@ -1,4 +1,4 @@
-#include <AppKit/CoreGraphics.h>
+#include <AppKit/CoreGraphicsInternal.h>
 
 #include <CoreFoundation/CFURLAccess.h>
 #include <Runtime/Owned.h>

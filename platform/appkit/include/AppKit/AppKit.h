@@ -1,4 +1,8 @@
+// Every AppKit interface of the platform layer (CoreGraphics' image calls
+// included, which libAppKit implements).
 #pragma once
+
+#include <AppKit/CoreGraphics.h>
 #include <AppKit/NSApplication.h>
 #include <AppKit/NSControl.h>
 #include <AppKit/NSEvent.h>
@@ -8,9 +12,13 @@
 #include <AppKit/NSNibLoading.h>
 #include <AppKit/NSPrintInfo.h>
 #include <AppKit/NSProgressIndicator.h>
+#include <AppKit/NSResponder.h>
 #include <AppKit/NSSavePanel.h>
 #include <AppKit/NSScreen.h>
 #include <AppKit/NSScrollView.h>
 #include <AppKit/NSText.h>
 #include <AppKit/NSView.h>
 #include <AppKit/NSWindow.h>
+#include <AppKit/NSWorkspace.h>
+#include <AppKit/XProcessSession.h>
+#include <Foundation/Foundation.h>

@@ -73,11 +73,3 @@ CF_EXPORT size_t CGImageGetWidth(CGImageRef image);
 CF_EXPORT size_t CGImageGetHeight(CGImageRef image);
 
 CF_EXTERN_C_END
-
-#ifdef __cplusplus
-class QImage;
-namespace xcg {
-// The decoded pixels (owned by the image); null for null.
-X_EXPORT const QImage *imageOf(CGImageRef image);
-} // namespace xcg
-#endif

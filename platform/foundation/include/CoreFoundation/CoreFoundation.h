@@ -1,4 +1,6 @@
-// Every CoreFoundation interface of the platform layer.
+// Every CoreFoundation interface of the platform layer. It sits with
+// libFoundation's headers because CFRunLoop is implemented there: a program
+// that includes it links Foundation.
 #pragma once
 
 #include <CoreFoundation/CFArray.h>
@@ -14,12 +16,11 @@
 #include <CoreFoundation/CFPlugInCOM.h>
 #include <CoreFoundation/CFPreferences.h>
 #include <CoreFoundation/CFPropertyList.h>
+#include <CoreFoundation/CFRunLoop.h>
 #include <CoreFoundation/CFSet.h>
 #include <CoreFoundation/CFString.h>
 #include <CoreFoundation/CFStringEncodingExt.h>
 #include <CoreFoundation/CFURL.h>
 #include <CoreFoundation/CFURLAccess.h>
 #include <CoreFoundation/CFUUID.h>
-#if __has_include(<CoreFoundation/CFRunLoop.h>)
-#include <CoreFoundation/CFRunLoop.h>
-#endif
+#include <CoreFoundation/MacTypes.h>
