@@ -19,7 +19,7 @@ using UUIDBytes = std::array<UInt8, 16>;
 
 struct Factory {
     UUIDBytes id{};
-    CFUUIDRef uuid = nullptr;    // owned
+    rt::Owned<CFUUIDRef> uuid;
     XCFBundle *plugIn = nullptr; // lives for the process; null for a function
     std::string functionName;
     CFPlugInFactoryFunction function = nullptr;
@@ -59,7 +59,7 @@ bool addFactory(CFUUIDRef factoryUUID, XCFBundle *plugIn, const std::string &nam
     if (find(m, id)) return false;
     Factory f;
     f.id = id;
-    f.uuid = static_cast<CFUUIDRef>(CFRetain(factoryUUID));
+    f.uuid.assign(factoryUUID);
     f.plugIn = plugIn;
     f.functionName = name;
     f.function = fn;
@@ -88,7 +88,7 @@ CFArrayRef factoriesFor(CFUUIDRef typeUUID, const XCFBundle *only) {
         if (only && f.plugIn != only) continue;
         for (const UUIDBytes &t : f.types) {
             if (t == type) {
-                out->addObject(XBridge<NSObject>(f.uuid));
+                out->addObject(XBridge<NSObject>(f.uuid.get()));
                 break;
             }
         }
@@ -216,7 +216,6 @@ Boolean CFPlugInUnregisterFactory(CFUUIDRef factoryUUID) {
     std::lock_guard<std::mutex> g(m.lock);
     for (auto it = m.factories.begin(); it != m.factories.end(); ++it) {
         if (it->id != id) continue;
-        CFRelease(it->uuid);
         m.factories.erase(it);
         return true;
     }
