@@ -80,21 +80,22 @@ TEST(Runtime, PoolDrainedWhileAnExceptionPasses) {
 
 namespace {
 class BadDescription : public NSObject {
+    X_OBJECT(BadDescription, NSObject)
   public:
     NSString *description() const override { NSException::raise(NSInternalInconsistencyException, "inner"); }
 };
+X_IMPLEMENT_CLASS(BadDescription, NSObject, )
 } // namespace
 
 TEST(Runtime, ARaisingDescriptionInAReasonRaisesItselfAndLeaksNothing) {
     // What the format made on the way is released (LeakSanitizer checks).
-    auto *bad = new BadDescription();
+    auto bad = BadDescription::make();
     try {
-        NSException::raise(NSRangeException, "outer %@", bad);
+        NSException::raise(NSRangeException, "outer %@", bad.get());
         ADD_FAILURE() << "nothing raised";
     } catch (const rt::Raised &e) {
         EXPECT_TRUE(e.exception()->name()->isEqualToString(NSInternalInconsistencyException));
     }
-    bad->release();
 }
 
 TEST(Runtime, ReleasingAnOuterPoolDrainsTheInnerOnesFirst) {

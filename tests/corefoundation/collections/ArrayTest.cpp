@@ -18,14 +18,15 @@ NSString *S(const char *s) { return NSString::stringWithUTF8String(s); }
 TEST(CFArray, ContainersRetainValuesAndReleaseThemOnDealloc) {
     rt::AutoreleasePool pool;
     Tracked::live = 0;
-    Tracked *a = new Tracked(1), *b = new Tracked(2);
-    const void *values[] = {a, b};
+    auto a = Tracked::make(1);
+    auto b = Tracked::make(2);
+    const void *values[] = {a.get(), b.get()};
     CFArrayRef array = CFArrayCreate(kCFAllocatorDefault, values, 2, &kCFTypeArrayCallBacks);
     ASSERT_NE(array, nullptr);
     EXPECT_EQ(CFGetRetainCount(array), 1);
     EXPECT_EQ(a->retainCount(), 2u);
     // Get does not hand out a reference.
-    EXPECT_EQ(CFArrayGetValueAtIndex(array, 0), a);
+    EXPECT_EQ(CFArrayGetValueAtIndex(array, 0), a.get());
     EXPECT_EQ(a->retainCount(), 2u);
 
     CFMutableArrayRef copy = CFArrayCreateMutableCopy(nullptr, 0, array);
@@ -34,28 +35,28 @@ TEST(CFArray, ContainersRetainValuesAndReleaseThemOnDealloc) {
     EXPECT_EQ(a->retainCount(), 2u);
     CFRelease(copy);
     CFRelease(array);
-    a->release();
-    b->release();
+    a.reset();
+    b.reset();
     EXPECT_EQ(Tracked::live, 0);
 }
 
 TEST(CFArray, NullCallbacksStoreRawPointersWithoutRetaining) {
     Tracked::live = 0;
-    Tracked *a = new Tracked(1);
+    auto a = Tracked::make(1);
     CFMutableArrayRef array = CFArrayCreateMutable(nullptr, 0, nullptr);
-    CFArrayAppendValue(array, a);
+    CFArrayAppendValue(array, a.get());
     CFArrayAppendValue(array, reinterpret_cast<const void *>(uintptr_t{42}));
     EXPECT_EQ(a->retainCount(), 1u);
     EXPECT_EQ(CFArrayGetCount(array), 2);
     EXPECT_EQ(CFArrayGetValueAtIndex(array, 1), reinterpret_cast<const void *>(uintptr_t{42}));
     // Compared by address: an equal but distinct object is not found.
-    Tracked *twin = new Tracked(1);
-    EXPECT_FALSE(CFArrayContainsValue(array, CFRangeMake(0, 2), twin));
-    EXPECT_TRUE(CFArrayContainsValue(array, CFRangeMake(0, 2), a));
+    auto twin = Tracked::make(1);
+    EXPECT_FALSE(CFArrayContainsValue(array, CFRangeMake(0, 2), twin.get()));
+    EXPECT_TRUE(CFArrayContainsValue(array, CFRangeMake(0, 2), a.get()));
     CFRelease(array);
     EXPECT_EQ(a->retainCount(), 1u);
-    a->release();
-    twin->release();
+    a.reset();
+    twin.reset();
     EXPECT_EQ(Tracked::live, 0);
 }
 

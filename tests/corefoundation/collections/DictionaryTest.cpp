@@ -19,16 +19,16 @@ TEST(NSDictionary, KeysAreCopiedAndValuesRetained) {
     rt::AutoreleasePool pool;
     Tracked::live = 0;
     NSMutableString *key = NSMutableString::stringWithString(S("name"));
-    Tracked *value = new Tracked(7);
+    auto value = Tracked::make(7);
     NSMutableDictionary *d = NSMutableDictionary::dictionary();
-    d->setObject(value, key);
+    d->setObject(value.get(), key);
     EXPECT_EQ(value->retainCount(), 2u);
     key->appendString(S("-changed"));
-    EXPECT_EQ(d->objectForKey(S("name")), value);
+    EXPECT_EQ(d->objectForKey(S("name")), value.get());
     EXPECT_EQ(d->objectForKey(key), nullptr);
     d->removeObjectForKey(S("name"));
     EXPECT_EQ(value->retainCount(), 1u);
-    value->release();
+    value.reset();
     EXPECT_EQ(Tracked::live, 0);
 }
 
@@ -166,10 +166,10 @@ TEST(NSDictionary, NilKeysAndValuesRaiseInvalidArgument) {
     EXPECT_EQ(d->count(), 0u);
     EXPECT_EQ(d->objectForKey(nullptr), nullptr);
     // A key that cannot be copied is refused without changing the dictionary.
-    Tracked *t = new Tracked(1);
-    EXPECT_THROW(d->setObject(S("v"), t), rt::Raised);
+    auto t = Tracked::make(1);
+    EXPECT_THROW(d->setObject(S("v"), t.get()), rt::Raised);
     EXPECT_EQ(d->count(), 0u);
-    t->release();
+    t.reset();
 }
 
 TEST(CFDictionary, ApplyFunctionSeesEveryEntryInInsertionOrder) {

@@ -116,7 +116,7 @@ NSDictionary *expected() {
         NSDate::dateWithTimeIntervalSinceReferenceDate(referenceSeconds(2024, 2, 29, 12, 34, 56)), str("date"),
         NSDate::dateWithTimeIntervalSinceReferenceDate(referenceSeconds(1901, 12, 13, 20, 45, 52)), str("early_date"),
         NSDate::dateWithTimeIntervalSinceReferenceDate(referenceSeconds(2100, 1, 1, 0, 0, 0)), str("late_date"),
-        XAutorelease(new NSData(all)), str("data"), NSData::data(), str("empty_data"), nested, str("nested"),
+        NSData::make(all).autorelease(), str("data"), NSData::data(), str("empty_data"), nested, str("nested"),
         NSArray::array(), str("empty_array"), NSDictionary::dictionary(), str("empty_dict"), nullptr);
 }
 

@@ -44,7 +44,7 @@ const char16_t kStrings[] = u"/* Title of the alert */\n"
 
 TEST_F(TextForm, StringsFilesInEveryEncoding) {
     std::u16string text(kStrings);
-    std::string asUTF8 = rt::Owned<NSString *>(new NSString(text))->utf8();
+    std::string asUTF8 = NSString::make(text)->utf8();
     struct Case {
         const char *name;
         std::string bytes;

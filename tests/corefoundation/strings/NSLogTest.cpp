@@ -110,17 +110,18 @@ TEST(NSLogWithoutSystemLog, StillWritesTheLine) {
 namespace {
 // An object whose description raises, as a broken %@ argument does.
 class RaisingDescription : public NSObject {
+    X_OBJECT(RaisingDescription, NSObject)
   public:
     NSString *description() const override { NSException::raise(NSInternalInconsistencyException, "no description"); }
 };
+X_IMPLEMENT_CLASS(RaisingDescription, NSObject, )
 } // namespace
 
 TEST_F(LogSink, AnExceptionFromADescriptionPassesAndLeaksNothing) {
-    auto *object = new RaisingDescription();
+    auto object = RaisingDescription::make();
     testing::internal::CaptureStderr();
-    EXPECT_THROW(NSLog("object %@", object), rt::Raised);
-    EXPECT_THROW(NSLog(XSTR("object %@"), object), rt::Raised);
+    EXPECT_THROW(NSLog("object %@", object.get()), rt::Raised);
+    EXPECT_THROW(NSLog(XSTR("object %@"), object.get()), rt::Raised);
     std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(err.find("object"), std::string::npos) << err;
-    object->release();
 }
