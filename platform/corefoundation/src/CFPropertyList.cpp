@@ -30,11 +30,6 @@ Kind kindOf(const NSObject *o) {
     return Kind::Invalid;
 }
 
-Builder::~Builder() {
-    for (auto &entry : keys_)
-        entry.second->release();
-}
-
 NSObject *Builder::string(std::u16string &&units) const {
     if (mutableLeaves()) return new NSMutableString(std::move(units));
     return new NSString(std::move(units));
@@ -49,7 +44,7 @@ NSObject *Builder::key(std::u16string &&units) const { return new NSString(std::
 
 NSObject *Builder::addKey(std::string_view source, std::u16string &&units) {
     NSObject *made = new NSString(std::move(units));
-    if (keys_.size() < 4096 && keys_.emplace(std::string(source), made).second) made->retain();
+    if (keys_.size() < 4096) keys_.try_emplace(std::string(source), rt::retained(made));
     return made;
 }
 

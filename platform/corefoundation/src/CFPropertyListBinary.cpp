@@ -38,12 +38,6 @@ class BinaryReader {
   public:
     BinaryReader(const uint8_t *bytes, size_t length, CFOptionFlags mutability)
         : b_(bytes), n_(length), make_(mutability), mutability_(mutability) {}
-    ~BinaryReader() {
-        for (NSObject *o : cache_)
-            XRelease(o);
-        for (NSObject *o : keyCache_)
-            XRelease(o);
-    }
     NSObject *document();
     std::string error;
 
@@ -55,7 +49,7 @@ class BinaryReader {
     unsigned offsetSize_ = 0, refSize_ = 0;
     uint64_t count_ = 0, top_ = 0, table_ = 0;
     std::vector<uint8_t> busy_;
-    std::vector<NSObject *> cache_, keyCache_;
+    std::vector<rt::Owned<NSObject *>> cache_, keyCache_;
     std::vector<NSObject *> keys_, values_;
     uint64_t budget_ = 0;
     int depth_ = 0;
@@ -151,9 +145,9 @@ NSObject *BinaryReader::object(uint64_t index, bool asKey) {
     if (asKey && type != 0x5 && type != 0x6) return failAt(index, "a dictionary key that is not a string");
     NSObject *made = make(index, p, asKey);
     if (made && asKey)
-        keyCache_[index] = made->retain();
+        keyCache_[index].assign(made);
     else if (made && cacheable(type))
-        cache_[index] = made->retain();
+        cache_[index].assign(made);
     return made;
 }
 

@@ -25,7 +25,6 @@ Kind kindOf(const NSObject *object);
 class Builder {
   public:
     explicit Builder(CFOptionFlags mutability) : mutability_(mutability) {}
-    ~Builder();
     Builder(const Builder &) = delete;
     Builder &operator=(const Builder &) = delete;
 
@@ -54,7 +53,7 @@ class Builder {
         using is_transparent = void;
         size_t operator()(std::string_view s) const { return std::hash<std::string_view>()(s); }
     };
-    std::unordered_map<std::string, NSObject *, Hash, std::equal_to<>> keys_;
+    std::unordered_map<std::string, rt::Owned<NSObject *>, Hash, std::equal_to<>> keys_;
 };
 
 // Releases the objects from index `from` on and drops them from the vector.
