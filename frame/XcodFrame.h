@@ -6,6 +6,7 @@
 #include <CoreFoundation/CFBase.h>
 #include <CoreFoundation/CFUUID.h>
 #include <ExternalCode/ExternalCode.h>
+#include <Runtime/XExport.h>
 
 // The flavour's features, 0 or 1 each (x_plugin_flavour in cmake/XPlugin.cmake):
 //   X_FRAME_CAPTURES_CALLBACKS  the host's callback table is captured
@@ -15,7 +16,7 @@
 //   X_FRAME_REPORTS_TO_STDERR   EC_Debug and the header alert; else NSLog and CFShow
 //   X_FRAME_REPORTS_SIGNATURES  messages name their function by its full signature
 
-#define X_FRAME_EXPORT extern "C" __attribute__((visibility("default")))
+#define X_FRAME_EXPORT extern "C" X_EXPORT
 
 // The instance the factory makes; the host calls through its first word.
 struct XcodInstance {

@@ -32,13 +32,12 @@ namespace rt {
 // Scope of one pool: drained on every way out, an exception included.
 class X_EXPORT AutoreleasePool {
   public:
-    AutoreleasePool() : pool_(new NSAutoreleasePool()) {}
-    ~AutoreleasePool() { pool_->release(); }
+    AutoreleasePool() : pool_(NSAutoreleasePool::make()) {}
     AutoreleasePool(const AutoreleasePool &) = delete;
     AutoreleasePool &operator=(const AutoreleasePool &) = delete;
     void drain() { pool_->drain(); }
 
   private:
-    NSAutoreleasePool *pool_;
+    Owned<NSAutoreleasePool *> pool_; // released (and so drained) on the way out
 };
 } // namespace rt
