@@ -665,10 +665,8 @@ Boolean CFBundleGetPackageInfoInDirectory(CFURLRef url, UInt32 *packageType, UIn
     }
     bool standard = layoutOf(path) == XCFBundle::Layout::Standard;
     std::string contents = standard ? join(path, "Contents") : path;
-    NSObject *plist = xbundle::readPropertyList(join(contents, "Info.plist"));
-    bool found = packageInfo(contents, XCast<NSDictionary>(plist), packageType, packageCreator);
-    XRelease(plist);
-    return found;
+    rt::Owned<NSObject *> plist(xbundle::readPropertyList(join(contents, "Info.plist")));
+    return packageInfo(contents, XCast<NSDictionary>(plist.get()), packageType, packageCreator);
 }
 
 CFURLRef CFBundleCopyResourceURL(CFBundleRef bundle, CFStringRef resourceName, CFStringRef resourceType,

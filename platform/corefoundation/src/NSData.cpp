@@ -81,10 +81,7 @@ NSData *NSData::initWithData(const NSData *other) {
 }
 
 NSData *NSData::initWithContentsOfFile(const NSString *path) {
-    if (!readFile(path, bytes_)) {
-        release();
-        return nullptr;
-    }
+    if (!readFile(path, bytes_)) return rt::initFailed(this);
     return this;
 }
 

@@ -67,10 +67,7 @@ NSValue *NSValue::valueWithNonretainedObject(id object) { return valueWithBytes(
 NSValue *NSValue::valueWithRange(NSRange range) { return valueWithBytes(&range, "{_NSRange=QQ}"); }
 
 NSValue *NSValue::initWithBytes(const void *value, const char *objCType) {
-    if (!objCType) {
-        release();
-        return nullptr;
-    }
+    if (!objCType) return rt::initFailed(this);
     type_ = objCType;
     size_t n = sizeOfType(objCType);
     if (value && n) bytes_.assign(static_cast<const char *>(value), n);
@@ -142,7 +139,7 @@ void NSNumber::setFloat(double v, CFNumberType t, char code) {
 
 NSNumber *NSNumber::create(CFNumberType type, const void *value) {
     if (!value) return nullptr;
-    NSNumber *n = new NSNumber();
+    auto n = NSNumber::make();
     auto read = [value](auto sample) {
         decltype(sample) v;
         std::memcpy(&v, value, sizeof v);
@@ -180,10 +177,9 @@ NSNumber *NSNumber::create(CFNumberType type, const void *value) {
         n->setFloat(read(double()), type, 'd');
         break;
     default:
-        n->release();
         return nullptr;
     }
-    return n;
+    return n.take();
 }
 
 #define X_NUMBER(Name, Type, Setter, CFType, Code)                                                                     \

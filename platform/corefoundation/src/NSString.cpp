@@ -56,12 +56,6 @@ void checkRange(const char *method, NSRange range, NSUInteger length) {
     if (range.location > length || range.length > length - range.location) rangeError(method, range, length);
 }
 
-// An init method's way out: the receiver is released, nil returned.
-NSString *failInit(NSString *self) {
-    self->release();
-    return nullptr;
-}
-
 const std::u16string &unitsOf(const NSString *s) {
     static const std::u16string empty;
     return s ? s->units() : empty;
@@ -177,42 +171,40 @@ NSStringEncoding NSString::defaultCStringEncoding() { return NSMacOSRomanStringE
 
 NSString *NSString::initWithContentsOfFile(const NSString *path, NSStringEncoding enc, NSError **error) {
     if (error) *error = nullptr;
-    NSData *data = path ? NSData::alloc()->initWithContentsOfFile(path) : nullptr;
-    if (!data) return failInit(this);
-    NSString *s = initWithData(data, enc);
-    data->release();
-    return s;
+    rt::Owned<NSData *> data(path ? NSData::alloc()->initWithContentsOfFile(path) : nullptr);
+    if (!data) return rt::initFailed(this);
+    return initWithData(data.get(), enc);
 }
 
 NSString *NSString::initWithUTF8String(const char *utf8) {
-    if (!utf8 || !xstr::decodeUTF8(utf8, units_)) return failInit(this);
+    if (!utf8 || !xstr::decodeUTF8(utf8, units_)) return rt::initFailed(this);
     return this;
 }
 
 NSString *NSString::initWithCString(const char *s, NSStringEncoding enc) {
-    if (!s) return failInit(this);
+    if (!s) return rt::initFailed(this);
     return initWithBytes(s, std::strlen(s), enc);
 }
 
 NSString *NSString::initWithCharacters(const unichar *chars, NSUInteger length) {
-    if (!chars && length) return failInit(this);
+    if (!chars && length) return rt::initFailed(this);
     units_.assign(reinterpret_cast<const char16_t *>(chars), length);
     return this;
 }
 
 NSString *NSString::initWithBytes(const void *bytes, NSUInteger length, NSStringEncoding enc) {
     units_.clear();
-    if (!xstr::decode(bytes, length, xstr::fromNS(enc), units_)) return failInit(this);
+    if (!xstr::decode(bytes, length, xstr::fromNS(enc), units_)) return rt::initFailed(this);
     return this;
 }
 
 NSString *NSString::initWithData(const NSData *data, NSStringEncoding enc) {
-    if (!data) return failInit(this);
+    if (!data) return rt::initFailed(this);
     return initWithBytes(data->bytes(), data->length(), enc);
 }
 
 NSString *NSString::initWithString(const NSString *s) {
-    if (!s) return failInit(this);
+    if (!s) return rt::initFailed(this);
     units_ = s->units();
     return this;
 }
@@ -226,7 +218,7 @@ NSString *NSString::initWithFormat(const NSString *format, ...) {
 }
 
 NSString *NSString::initWithFormatArguments(const NSString *format, va_list args) {
-    if (!format) return failInit(this);
+    if (!format) return rt::initFailed(this);
     try {
         units_ = xstr::format(format->units(), args);
     } catch (...) {
@@ -285,10 +277,7 @@ NSUInteger NSString::lengthOfBytesUsingEncoding(NSStringEncoding enc) const {
 
 namespace {
 BOOL writeBytes(const NSString *path, const std::string &bytes, BOOL atomically) {
-    NSData *data = new NSData(std::vector<uint8_t>(bytes.begin(), bytes.end()));
-    BOOL ok = data->writeToFile(path, atomically);
-    data->release();
-    return ok;
+    return NSData::make(std::vector<uint8_t>(bytes.begin(), bytes.end()))->writeToFile(path, atomically);
 }
 } // namespace
 
@@ -398,11 +387,9 @@ NSString *NSString::stringByAppendingFormat(const NSString *format, ...) const {
 }
 
 NSString *NSString::stringByReplacingOccurrencesOfString(const NSString *target, const NSString *replacement) const {
-    NSMutableString *m = new NSMutableString(units_);
+    auto m = NSMutableString::make(units_);
     m->replaceOccurrencesOfString(target, replacement, 0, NSMakeRange(0, length()));
-    NSString *result = autoreleasedString(m->units());
-    m->release();
-    return result;
+    return autoreleasedString(m->units());
 }
 
 NSString *NSString::lowercaseString() const {

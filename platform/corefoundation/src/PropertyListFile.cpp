@@ -190,10 +190,7 @@ NSArray *NSArray::initWithContentsOfFile(NSString *path) {
     rt::Owned<NSObject *> plist(
         xplist::readPropertyListFile(path, isMutable ? kCFPropertyListMutableContainers : kCFPropertyListImmutable));
     const NSArray *array = XCast<NSArray>(plist.get());
-    if (!array) {
-        release();
-        return nullptr;
-    }
+    if (!array) return rt::initFailed(this);
     return initWithArray(array);
 }
 
@@ -210,10 +207,7 @@ NSDictionary *NSDictionary::initWithContentsOfFile(NSString *path) {
     rt::Owned<NSObject *> plist(
         xplist::readPropertyListFile(path, isMutable ? kCFPropertyListMutableContainers : kCFPropertyListImmutable));
     const NSDictionary *dictionary = XCast<NSDictionary>(plist.get());
-    if (!dictionary) {
-        release();
-        return nullptr;
-    }
+    if (!dictionary) return rt::initFailed(this);
     return initWithDictionary(dictionary);
 }
 

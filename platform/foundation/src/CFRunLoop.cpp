@@ -299,14 +299,8 @@ void disarm(NSRunLoop *runLoop, NSTimer *timer) {
     if (ownThread(d)) {
         disarmHere(d, timer);
     } else {
-        timer->retain();
         QMetaObject::invokeMethod(
-            d->context,
-            [d, timer] {
-                disarmHere(d, timer);
-                timer->release();
-            },
-            Qt::QueuedConnection);
+            d->context, [d, held = rt::retained(timer)] { disarmHere(d, held.get()); }, Qt::QueuedConnection);
     }
 }
 
