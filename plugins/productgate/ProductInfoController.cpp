@@ -31,8 +31,7 @@ void copyEnvironment(const char *name, char *field) {
 
 } // namespace
 
-ProductInfoController::ProductInfoController()
-    : ready(false), skipInstall(false) {
+ProductInfoController::ProductInfoController() : ready(false), skipInstall(false) {
     memset(&installerPInfo, 0, sizeof installerPInfo);
     memset(&relatedPInfo, 0, sizeof relatedPInfo);
     memset(&lowerVersionPInfo, 0, sizeof lowerVersionPInfo);

@@ -42,7 +42,8 @@ Boolean ProductInfoController::WriteInstallerPInfo() {
     UInt32 creator = 0;
     bool located = false;
     if (applicationPath) {
-        rt::Owned<CFURLRef> url(CFURLCreateWithFileSystemPath(nullptr, applicationPath.get(), kCFURLPOSIXPathStyle, false));
+        rt::Owned<CFURLRef> url(
+            CFURLCreateWithFileSystemPath(nullptr, applicationPath.get(), kCFURLPOSIXPathStyle, false));
         FSRef ref;
         if (!url) {
             debug.Print("%s : CFURLCreateWithFileSystemPath()\n", name);

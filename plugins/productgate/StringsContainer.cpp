@@ -9,8 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-StringsContainer::StringsContainer()
-    : loaded(false) {
+StringsContainer::StringsContainer() : loaded(false) {
     const char *name = "StringsContainer";
     if (!GetLocalizedStrings()) {
         fprintf(stderr, "%s : GetLocalizedStrings()\n", name);

@@ -41,28 +41,32 @@ struct Case {
 
 const Case kCases[] = {
     {"self-reset keeps the object", [](Ref &a, Ref &) { a.reset(a.get()); }, Holds::First, Holds::Second, 1, 1},
-    {"self-assignment keeps the object", [](Ref &a, Ref &) {
+    {"self-assignment keeps the object",
+     [](Ref &a, Ref &) {
          Ref &same = a;
          a = same;
-     }, Holds::First, Holds::Second, 1, 1},
-    {"move into self keeps the object", [](Ref &a, Ref &) {
+     },
+     Holds::First, Holds::Second, 1, 1},
+    {"move into self keeps the object",
+     [](Ref &a, Ref &) {
          Ref &same = a;
          a = std::move(same);
-     }, Holds::First, Holds::Second, 1, 1},
-    {"self-assign with assign() keeps the count", [](Ref &a, Ref &) { a.assign(a.get()); }, Holds::First,
-     Holds::Second, 1, 1},
+     },
+     Holds::First, Holds::Second, 1, 1},
+    {"self-assign with assign() keeps the count", [](Ref &a, Ref &) { a.assign(a.get()); }, Holds::First, Holds::Second,
+     1, 1},
     {"swap exchanges without touching counts", [](Ref &a, Ref &b) { a.swap(b); }, Holds::Second, Holds::First, 1, 1},
     {"std::swap exchanges too", [](Ref &a, Ref &b) { std::swap(a, b); }, Holds::Second, Holds::First, 1, 1},
     {"copy-assignment shares", [](Ref &a, Ref &b) { a = b; }, Holds::Second, Holds::Second, 2, 2},
     {"move-assignment hands over", [](Ref &a, Ref &b) { a = std::move(b); }, Holds::Second, Holds::Nothing, 1, 0},
-    {"assign() retains the shared object", [](Ref &a, Ref &b) { a.assign(b.get()); }, Holds::Second, Holds::Second,
-     2, 2},
+    {"assign() retains the shared object", [](Ref &a, Ref &b) { a.assign(b.get()); }, Holds::Second, Holds::Second, 2,
+     2},
     {"reset() adopts without retaining", [](Ref &a, Ref &b) { a.reset(b.take()); }, Holds::Second, Holds::Nothing, 1,
      0},
-    {"retained() adds one reference", [](Ref &a, Ref &b) { a = rt::retained(b.get()); }, Holds::Second,
-     Holds::Second, 2, 2},
-    {"owned() adopts the one there is", [](Ref &a, Ref &b) { a = rt::owned(b.take()); }, Holds::Second,
-     Holds::Nothing, 1, 0},
+    {"retained() adds one reference", [](Ref &a, Ref &b) { a = rt::retained(b.get()); }, Holds::Second, Holds::Second,
+     2, 2},
+    {"owned() adopts the one there is", [](Ref &a, Ref &b) { a = rt::owned(b.take()); }, Holds::Second, Holds::Nothing,
+     1, 0},
     {"reset() to null lets go", [](Ref &a, Ref &) { a.reset(); }, Holds::Nothing, Holds::Second, 0, 1},
     {"out() lets go of the old reference first", [](Ref &a, Ref &b) { *a.out() = b.take(); }, Holds::Second,
      Holds::Nothing, 1, 0},

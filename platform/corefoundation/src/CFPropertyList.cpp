@@ -1,6 +1,7 @@
 // CFPropertyList: the C interface over the three readers and two writers,
 // the object builder they share, deep copies and validity.
 #include "CFPropertyListInternal.h"
+
 #include <CoreFoundation/StringEncodingInternal.h>
 
 #include <CoreFoundation/CFPropertyList.h>

@@ -1,5 +1,6 @@
 // The XML form of property lists: reader and writer.
 #include "CFPropertyListInternal.h"
+
 #include <CoreFoundation/StringEncodingInternal.h>
 
 #include <Foundation/NSArray.h>

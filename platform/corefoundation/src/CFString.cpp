@@ -1,8 +1,9 @@
 #include <CoreFoundation/CFString.h>
 
 #include "NSStringCompare.h"
-#include <CoreFoundation/StringEncodingInternal.h>
 #include "StringFormat.h"
+
+#include <CoreFoundation/StringEncodingInternal.h>
 
 #include <Foundation/NSArray.h>
 #include <Foundation/NSData.h>

@@ -49,9 +49,7 @@ constexpr size_t kLinearLimit = 8; // up to this many entries a scan beats the t
 
 // ---- storage ----
 
-NSDictionary::~NSDictionary() {
-    eraseAll();
-}
+NSDictionary::~NSDictionary() { eraseAll(); }
 
 void NSDictionary::setCallBacks(const CFDictionaryKeyCallBacks *keys, const CFDictionaryValueCallBacks *values) {
     keyCallbacks_.reset();

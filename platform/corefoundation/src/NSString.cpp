@@ -2,8 +2,9 @@
 #include <Foundation/NSString.h>
 
 #include "NSStringCompare.h"
-#include <CoreFoundation/StringEncodingInternal.h>
 #include "StringFormat.h"
+
+#include <CoreFoundation/StringEncodingInternal.h>
 
 #include <Foundation/NSArray.h>
 #include <Foundation/NSData.h>

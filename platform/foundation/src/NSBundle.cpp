@@ -107,7 +107,9 @@ NSString *NSBundle::builtInPlugInsPath() const { return takePath(CFBundleCopyBui
 NSString *NSBundle::privateFrameworksPath() const { return takePath(CFBundleCopyPrivateFrameworksURL(bundle_.get())); }
 NSString *NSBundle::sharedSupportPath() const { return takePath(CFBundleCopySharedSupportURL(bundle_.get())); }
 
-NSDictionary *NSBundle::infoDictionary() const { return XBridge<NSDictionary>(CFBundleGetInfoDictionary(bundle_.get())); }
+NSDictionary *NSBundle::infoDictionary() const {
+    return XBridge<NSDictionary>(CFBundleGetInfoDictionary(bundle_.get()));
+}
 
 NSDictionary *NSBundle::localizedInfoDictionary() const {
     return XBridge<NSDictionary>(CFBundleGetLocalInfoDictionary(bundle_.get()));
@@ -165,7 +167,9 @@ NSArray *NSBundle::preferredLocalizations() const {
     return XAutorelease(XBridge<NSArray>(CFBundleCopyPreferredLocalizationsFromArray(all.get())));
 }
 
-NSString *NSBundle::developmentLocalization() const { return XBridge<NSString>(CFBundleGetDevelopmentRegion(bundle_.get())); }
+NSString *NSBundle::developmentLocalization() const {
+    return XBridge<NSString>(CFBundleGetDevelopmentRegion(bundle_.get()));
+}
 
 NSString *NSBundle::localizedStringForKey(const NSString *key, const NSString *value, const NSString *table) const {
     CFStringRef found = CFBundleCopyLocalizedString(bundle_.get(), cf(key), cf(value), cfOrNull(table));

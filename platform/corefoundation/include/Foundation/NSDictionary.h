@@ -98,9 +98,7 @@ class X_EXPORT NSDictionary : public NSObject {
     void reserve(NSUInteger capacity);
     BOOL valuesEqual(const void *a, const void *b) const;
     const CFDictionaryKeyCallBacks *keyCallBacks() const { return keyCallbacks_ ? &*keyCallbacks_ : nullptr; }
-    const CFDictionaryValueCallBacks *valueCallBacks() const {
-        return valueCallbacks_ ? &*valueCallbacks_ : nullptr;
-    }
+    const CFDictionaryValueCallBacks *valueCallBacks() const { return valueCallbacks_ ? &*valueCallbacks_ : nullptr; }
     KeyMode keyMode() const { return keyMode_; }
 
   protected:

@@ -52,8 +52,7 @@ class X_EXPORT Service final : public QDBusVirtualObject {
 // Takes the name (given up by nobody else: an owned name fails) and serves
 // the object at the path; the object is moved to the main thread and lives
 // as long as the process. False when either step failed.
-X_EXPORT bool serve(QDBusConnection bus, const QString &name, const QString &path,
-                                                  Service *service);
+X_EXPORT bool serve(QDBusConnection bus, const QString &name, const QString &path, Service *service);
 
 // Waits until the bus has handled everything sent so far on the connection
 // (one round trip to the bus).
