@@ -34,12 +34,7 @@ bool runUntil(const std::function<bool()> &condition, double seconds) {
 
 void runFor(double seconds) { CFRunLoopRunInMode(kCFRunLoopDefaultMode, seconds, false); }
 
-void Recorder::take(NSNotification *n) { received_.push_back(XRetain(n)); }
-
-Recorder::~Recorder() {
-    for (NSNotification *n : received_)
-        n->release();
-}
+void Recorder::take(NSNotification *n) { received_.push_back(rt::retained(n)); }
 
 Child::Child(std::vector<std::string> argv) {
     std::vector<char *> args;
@@ -71,40 +66,39 @@ int Child::waitForExit(double seconds) {
 namespace {
 std::vector<NSNotification *> fromPid(const Recorder *r, pid_t pid) {
     std::vector<NSNotification *> out;
-    for (NSNotification *n : r->received()) {
+    for (const auto &n : r->received()) {
         NSNumber *p = n->userInfo() ? XCast<NSNumber>(n->userInfo()->objectForKey(XSTR("Pid"))) : nullptr;
-        if (p && p->intValue() == pid) out.push_back(n);
+        if (p && p->intValue() == pid) out.push_back(n.get());
     }
     return out;
 }
 } // namespace
 
-Peer::Peer(std::vector<std::string> arguments) : ready_(Recorder::alloc()), pongs_(Recorder::alloc()) {
+Peer::Peer(std::vector<std::string> arguments) : ready_(Recorder::make()), pongs_(Recorder::make()) {
     // Observing before the peer starts: nothing it posts is missed.
-    NSDistributedNotificationCenter::defaultCenter()->addObserver(ready_, X_SEL("take:"), XSTR("IpcPeerReady"),
+    NSDistributedNotificationCenter::defaultCenter()->addObserver(ready_.get(), X_SEL("take:"), XSTR("IpcPeerReady"),
                                                                   nullptr);
-    NSDistributedNotificationCenter::defaultCenter()->addObserver(pongs_, X_SEL("take:"), XSTR("IpcPong"), nullptr);
+    NSDistributedNotificationCenter::defaultCenter()->addObserver(pongs_.get(), X_SEL("take:"), XSTR("IpcPong"),
+                                                                  nullptr);
     arguments.insert(arguments.begin(), peerPath());
-    child_ = new Child(std::move(arguments));
+    child_ = std::make_unique<Child>(std::move(arguments));
 }
 
 Peer::~Peer() {
-    delete child_;
-    NSDistributedNotificationCenter::defaultCenter()->removeObserver(ready_);
-    NSDistributedNotificationCenter::defaultCenter()->removeObserver(pongs_);
-    ready_->release();
-    pongs_->release();
+    child_.reset();
+    NSDistributedNotificationCenter::defaultCenter()->removeObserver(ready_.get());
+    NSDistributedNotificationCenter::defaultCenter()->removeObserver(pongs_.get());
 }
 
 bool Peer::waitUntilReady(double seconds) {
-    return child_->started() && runUntil([&] { return !fromPid(ready_, pid()).empty(); }, seconds);
+    return child_->started() && runUntil([&] { return !fromPid(ready_.get(), pid()).empty(); }, seconds);
 }
 
-size_t Peer::pongCount() const { return fromPid(pongs_, pid()).size(); }
+size_t Peer::pongCount() const { return fromPid(pongs_.get(), pid()).size(); }
 
 NSNotification *Peer::waitForPong(size_t after, double seconds) {
     if (!runUntil([&] { return pongCount() > after; }, seconds)) return nullptr;
-    return fromPid(pongs_, pid()).back();
+    return fromPid(pongs_.get(), pid()).back();
 }
 
 std::string peerPath() {

@@ -7,6 +7,7 @@
 #include <Runtime/Runtime.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <sys/types.h>
 #include <vector>
@@ -35,15 +36,15 @@ class Recorder : public NSObject {
     X_OBJECT(Recorder, NSObject)
   public:
     void take(NSNotification *n);
-    const std::vector<NSNotification *> &received() const { return received_; }
+    const std::vector<rt::Owned<NSNotification *>> &received() const { return received_; }
     size_t count() const { return received_.size(); }
-    NSNotification *last() const { return received_.empty() ? nullptr : received_.back(); }
+    NSNotification *last() const { return received_.empty() ? nullptr : received_.back().get(); }
 
   protected:
-    ~Recorder() override;
+    ~Recorder() override = default;
 
   private:
-    std::vector<NSNotification *> received_;
+    std::vector<rt::Owned<NSNotification *>> received_;
 };
 
 // A child process, killed and reaped at the end of its scope unless it
@@ -74,7 +75,7 @@ std::string peerPath();
 class Peer {
   public:
     explicit Peer(std::vector<std::string> arguments = {});
-    ~Peer();
+    ~Peer(); // stops observing
     Peer(const Peer &) = delete;
     Peer &operator=(const Peer &) = delete;
     // Waits until the peer's event loop runs.
@@ -86,9 +87,9 @@ class Peer {
     pid_t pid() const { return child_->pid(); }
 
   private:
-    Recorder *ready_;
-    Recorder *pongs_;
-    Child *child_ = nullptr;
+    rt::Owned<Recorder *> ready_;
+    rt::Owned<Recorder *> pongs_;
+    std::unique_ptr<Child> child_;
 };
 
 } // namespace xtest
