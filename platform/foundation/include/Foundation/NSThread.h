@@ -3,7 +3,7 @@
 
 #include <Foundation/NSDate.h>
 
-class NSThread : public NSObject {
+class X_EXPORT NSThread : public NSObject {
     X_OBJECT_NOALLOC(NSThread, NSObject)
   public:
     // Sleeps for the interval (nothing for zero or less). Interrupted sleeps
