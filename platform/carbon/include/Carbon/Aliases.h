@@ -37,7 +37,7 @@
 
 // The header of a record; the rest of it is private. The fields are
 // big-endian bytes: read them with GetAliasUserType and GetAliasSize.
-struct AliasRecord {
+struct X_EXPORT AliasRecord {
     UInt8 userTypeBytes[4];
     UInt8 aliasSizeBytes[2];
 };
@@ -64,7 +64,7 @@ enum : FSAliasInfoBitmap {
     kFSAliasInfoIDs = 0x00000040,
 };
 
-struct FSAliasInfo {
+struct X_EXPORT FSAliasInfo {
     Boolean isDirectory;
     UInt32 nodeID;      // the target's inode cut to 32 bits
     UInt32 parentDirID; // the parent's inode cut to 32 bits

@@ -13,7 +13,7 @@ typedef CFStringRef (*CFSetCopyDescriptionCallBack)(const void *value);
 typedef Boolean (*CFSetEqualCallBack)(const void *value1, const void *value2);
 typedef CFHashCode (*CFSetHashCallBack)(const void *value);
 
-struct CFSetCallBacks {
+struct X_EXPORT CFSetCallBacks {
     CFIndex version;
     CFSetRetainCallBack retain;
     CFSetReleaseCallBack release;

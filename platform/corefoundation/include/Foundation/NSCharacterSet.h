@@ -12,12 +12,12 @@
 class NSString;
 typedef uint16_t unichar;
 
-struct CodePointRange {
+struct X_EXPORT CodePointRange {
     UTF32Char first;
     UTF32Char last; // inclusive
 };
 
-class NSCharacterSet : public NSObject {
+class X_EXPORT NSCharacterSet : public NSObject {
     X_OBJECT(NSCharacterSet, NSObject)
   public:
     NSCharacterSet() = default;
@@ -70,7 +70,7 @@ class NSCharacterSet : public NSObject {
     std::vector<CodePointRange> ranges_;
 };
 
-class NSMutableCharacterSet : public NSCharacterSet {
+class X_EXPORT NSMutableCharacterSet : public NSCharacterSet {
     X_OBJECT(NSMutableCharacterSet, NSCharacterSet)
   public:
     NSMutableCharacterSet() = default;

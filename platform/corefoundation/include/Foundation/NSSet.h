@@ -14,7 +14,7 @@
 class NSArray;
 class NSString;
 
-class NSSet : public NSObject {
+class X_EXPORT NSSet : public NSObject {
     X_OBJECT(NSSet, NSObject)
   public:
     NSSet() = default;
@@ -80,7 +80,7 @@ class NSSet : public NSObject {
     CFSetCallBacks *callbacks_ = nullptr;               // owned copy; null = objects
 };
 
-class NSMutableSet : public NSSet {
+class X_EXPORT NSMutableSet : public NSSet {
     X_OBJECT(NSMutableSet, NSSet)
   public:
     NSMutableSet() = default;
