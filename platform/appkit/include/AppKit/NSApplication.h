@@ -101,11 +101,11 @@ extern "C" {
 // answers whether they do. Without a display it makes nothing and answers
 // NO (Qt is never asked to open a display it cannot reach). An existing Qt
 // application made by the host counts.
-BOOL NSApplicationLoad(void);
+X_EXPORT BOOL NSApplicationLoad(void);
 // Makes the application, loads the main interface file named by
 // NSMainNibFile in the main bundle's Info.plist with the application as its
 // owner, finishes launching and runs the event loop. Answers 1 when the
 // interface file cannot be loaded (or no display can be reached), else the
 // loop never returns (terminate: exits).
-int NSApplicationMain(int argc, const char **argv);
+X_EXPORT int NSApplicationMain(int argc, const char **argv);
 }

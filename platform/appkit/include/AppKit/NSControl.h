@@ -11,7 +11,7 @@ class NSString;
 typedef NSInteger NSCellStateValue;
 enum : NSCellStateValue { NSMixedState = -1, NSOffState = 0, NSOnState = 1 };
 
-class NSCell : public NSObject {
+class X_EXPORT NSCell : public NSObject {
     X_OBJECT(NSCell, NSObject)
   public:
     NSCell *initTextCell(const NSString *text);
@@ -44,7 +44,7 @@ class NSCell : public NSObject {
     NSInteger tag_ = 0;
 };
 
-class NSControl : public NSView {
+class X_EXPORT NSControl : public NSView {
     X_OBJECT(NSControl, NSView)
   public:
     NSCell *cell() const { return cell_.get(); }
@@ -89,7 +89,7 @@ enum : NSButtonType {
     NSMomentaryPushInButton = 7,
 };
 
-class NSButton : public NSControl {
+class X_EXPORT NSButton : public NSControl {
     X_OBJECT(NSButton, NSControl)
   public:
     NSButton *initWithFrame(NSRect frame);
@@ -122,7 +122,7 @@ class NSButton : public NSControl {
     NSButtonType type_ = NSMomentaryPushInButton;
 };
 
-class NSTextField : public NSControl {
+class X_EXPORT NSTextField : public NSControl {
     X_OBJECT(NSTextField, NSControl)
   public:
     NSTextField *initWithFrame(NSRect frame);

@@ -4,7 +4,7 @@
 #include <AppKit/NSGeometry.h>
 #include <Runtime/XClass.h>
 
-class NSEvent : public NSObject {
+class X_EXPORT NSEvent : public NSObject {
     X_OBJECT(NSEvent, NSObject)
   public:
     // The mouse in screen coordinates.

@@ -75,9 +75,9 @@ class NSString;
 // passes through its string form unchanged. The readers take any numbers
 // found in that order and answer zero for what is missing, as the
 // platform does. Autoreleased.
-NSString *NSStringFromPoint(NSPoint p);
-NSString *NSStringFromSize(NSSize s);
-NSString *NSStringFromRect(NSRect r);
-NSPoint NSPointFromString(const NSString *s);
-NSSize NSSizeFromString(const NSString *s);
-NSRect NSRectFromString(const NSString *s);
+X_EXPORT NSString *NSStringFromPoint(NSPoint p);
+X_EXPORT NSString *NSStringFromSize(NSSize s);
+X_EXPORT NSString *NSStringFromRect(NSRect r);
+X_EXPORT NSPoint NSPointFromString(const NSString *s);
+X_EXPORT NSSize NSSizeFromString(const NSString *s);
+X_EXPORT NSRect NSRectFromString(const NSString *s);

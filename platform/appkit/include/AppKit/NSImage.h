@@ -7,7 +7,7 @@ class NSData;
 class NSString;
 class QImage;
 
-class NSImage : public NSObject {
+class X_EXPORT NSImage : public NSObject {
     X_OBJECT(NSImage, NSObject)
   public:
     // PNG, JPEG and the other formats Qt reads; nil when the bytes are not
@@ -29,7 +29,7 @@ class NSImage : public NSObject {
     NSSize size_ = NSZeroSize;
 };
 
-class NSImageView : public NSControl {
+class X_EXPORT NSImageView : public NSControl {
     X_OBJECT(NSImageView, NSControl)
   public:
     NSImageView *initWithFrame(NSRect frame);

@@ -12,7 +12,7 @@ class QAction;
 class QMenu;
 class NSMenu;
 
-class NSMenuItem : public NSObject {
+class X_EXPORT NSMenuItem : public NSObject {
     X_OBJECT(NSMenuItem, NSObject)
   public:
     NSMenuItem *initWithTitle(const NSString *title, SEL action, const NSString *keyEquivalent);
@@ -61,7 +61,7 @@ class NSMenuItem : public NSObject {
     bool separator_ = false;
 };
 
-class NSMenu : public NSObject {
+class X_EXPORT NSMenu : public NSObject {
     X_OBJECT(NSMenu, NSObject)
   public:
     NSMenu *initWithTitle(const NSString *title);

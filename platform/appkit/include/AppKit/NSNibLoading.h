@@ -15,24 +15,24 @@ class NSString;
 typedef struct _NSZone NSZone;
 
 // The entry of the name table that stands for the file's owner.
-extern NSString *const NSNibOwner; // "NSOwner"
+X_EXPORT extern NSString *const NSNibOwner; // "NSOwner"
 // Where the loaded top-level objects are put when the table has it (an
 // NSMutableArray).
-extern NSString *const NSNibTopLevelObjects; // "NSTopLevelObjects"
+X_EXPORT extern NSString *const NSNibTopLevelObjects; // "NSTopLevelObjects"
 
 // The NSBundle (NSNibLoading) category.
 namespace NSNibLoading {
 // The interface file at a path (the class method): the table's "NSOwner"
 // stands for the owner. NO when the file cannot be read or is not a valid
 // interface file; nothing is connected then.
-BOOL loadNibFile(const NSString *path, NSDictionary *externalNameTable, NSZone *zone);
+X_EXPORT BOOL loadNibFile(const NSString *path, NSDictionary *externalNameTable, NSZone *zone);
 // The file "<name>.nib" in the bundle's resources (a name that ends in
 // ".nib" is taken as it is).
-BOOL loadNibFile(NSBundle *bundle, const NSString *fileName, NSDictionary *externalNameTable, NSZone *zone);
+X_EXPORT BOOL loadNibFile(NSBundle *bundle, const NSString *fileName, NSDictionary *externalNameTable, NSZone *zone);
 // From the bundle of the owner's class, else the main bundle.
-BOOL loadNibNamed(const NSString *name, id owner);
+X_EXPORT BOOL loadNibNamed(const NSString *name, id owner);
 // The path of the interface file of that name in the bundle, or nil.
-NSString *pathForNibResource(NSBundle *bundle, const NSString *name);
+X_EXPORT NSString *pathForNibResource(NSBundle *bundle, const NSString *name);
 } // namespace NSNibLoading
 
 namespace xnib {
@@ -45,5 +45,5 @@ inline constexpr size_t kMaxConnections = 8192;
 // Builds the objects of an interface file's bytes with that owner; false
 // (nothing kept, nothing connected) when the bytes are not a valid file.
 // keepObjects NO lets the objects go once connected (for checking files).
-bool loadData(const void *bytes, size_t length, id owner, NSString **error = nullptr, bool keepObjects = true);
+X_EXPORT bool loadData(const void *bytes, size_t length, id owner, NSString **error = nullptr, bool keepObjects = true);
 } // namespace xnib

@@ -14,26 +14,26 @@ class QPrinter;
 
 // Keys of the print info's dictionary. Numbers hold lengths, flags and the
 // factor; the paper size is held as its string form ("{w, h}").
-extern NSString *const NSPrintScalingFactor;
-extern NSString *const NSPrintPaperSize;
-extern NSString *const NSPrintLeftMargin;
-extern NSString *const NSPrintRightMargin;
-extern NSString *const NSPrintTopMargin;
-extern NSString *const NSPrintBottomMargin;
-extern NSString *const NSPrintHorizontallyCentered;
-extern NSString *const NSPrintVerticallyCentered;
-extern NSString *const NSPrintOrientation;
-extern NSString *const NSPrintJobDisposition;
-extern NSString *const NSPrintSavePath;
-extern NSString *const NSPrintPrinterName;
+X_EXPORT extern NSString *const NSPrintScalingFactor;
+X_EXPORT extern NSString *const NSPrintPaperSize;
+X_EXPORT extern NSString *const NSPrintLeftMargin;
+X_EXPORT extern NSString *const NSPrintRightMargin;
+X_EXPORT extern NSString *const NSPrintTopMargin;
+X_EXPORT extern NSString *const NSPrintBottomMargin;
+X_EXPORT extern NSString *const NSPrintHorizontallyCentered;
+X_EXPORT extern NSString *const NSPrintVerticallyCentered;
+X_EXPORT extern NSString *const NSPrintOrientation;
+X_EXPORT extern NSString *const NSPrintJobDisposition;
+X_EXPORT extern NSString *const NSPrintSavePath;
+X_EXPORT extern NSString *const NSPrintPrinterName;
 // Values of NSPrintJobDisposition.
-extern NSString *const NSPrintSpoolJob;
-extern NSString *const NSPrintSaveJob;
+X_EXPORT extern NSString *const NSPrintSpoolJob;
+X_EXPORT extern NSString *const NSPrintSaveJob;
 
 typedef NSUInteger NSPrintingOrientation;
 enum : NSPrintingOrientation { NSPortraitOrientation = 0, NSLandscapeOrientation = 1 };
 
-class NSPrintInfo : public NSObject {
+class X_EXPORT NSPrintInfo : public NSObject {
     X_OBJECT(NSPrintInfo, NSObject)
   public:
     // The application's print info: A4 (or the default printer's paper),
@@ -85,7 +85,7 @@ class NSPrintInfo : public NSObject {
     rt::Owned<NSMutableDictionary *> dictionary_;
 };
 
-class NSPageLayout : public NSObject {
+class X_EXPORT NSPageLayout : public NSObject {
     X_OBJECT(NSPageLayout, NSObject)
   public:
     // Autoreleased; a new panel each time.
@@ -108,7 +108,7 @@ class NSPageLayout : public NSObject {
     rt::Owned<NSPrintInfo *> printInfo_;
 };
 
-class NSPrintOperation : public NSObject {
+class X_EXPORT NSPrintOperation : public NSObject {
     X_OBJECT(NSPrintOperation, NSObject)
   public:
     // Autoreleased.

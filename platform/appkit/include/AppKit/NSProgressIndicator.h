@@ -3,7 +3,7 @@
 
 #include <AppKit/NSView.h>
 
-class NSProgressIndicator : public NSView {
+class X_EXPORT NSProgressIndicator : public NSView {
     X_OBJECT(NSProgressIndicator, NSView)
   public:
     NSProgressIndicator *initWithFrame(NSRect frame);

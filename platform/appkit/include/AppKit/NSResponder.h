@@ -4,7 +4,7 @@
 
 #include <Runtime/XClass.h>
 
-class NSResponder : public NSObject {
+class X_EXPORT NSResponder : public NSObject {
     X_OBJECT(NSResponder, NSObject)
   public:
     // Not retained (the chain follows ownership the other way).

@@ -11,7 +11,7 @@ class QFileDialog;
 
 enum : NSInteger { NSFileHandlingPanelCancelButton = 0, NSFileHandlingPanelOKButton = 1 };
 
-class NSSavePanel : public NSPanel {
+class X_EXPORT NSSavePanel : public NSPanel {
     X_OBJECT(NSSavePanel, NSPanel)
   public:
     // Autoreleased; a new panel each time.
@@ -79,7 +79,7 @@ class NSSavePanel : public NSPanel {
     rt::Owned<NSArray *> types_;
 };
 
-class NSOpenPanel : public NSSavePanel {
+class X_EXPORT NSOpenPanel : public NSSavePanel {
     X_OBJECT(NSOpenPanel, NSSavePanel)
   public:
     static NSOpenPanel *openPanel();

@@ -7,7 +7,7 @@
 
 class NSArray;
 
-class NSScreen : public NSObject {
+class X_EXPORT NSScreen : public NSObject {
     X_OBJECT(NSScreen, NSObject)
   public:
     // The screen with the key window, else the primary screen; nil without

@@ -3,7 +3,7 @@
 
 #include <AppKit/NSView.h>
 
-class NSScrollView : public NSView {
+class X_EXPORT NSScrollView : public NSView {
     X_OBJECT(NSScrollView, NSView)
   public:
     NSScrollView *initWithFrame(NSRect frame);

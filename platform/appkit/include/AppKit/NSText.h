@@ -8,7 +8,7 @@
 class NSString;
 class QTextDocument;
 
-class NSTextStorage : public NSObject {
+class X_EXPORT NSTextStorage : public NSObject {
     X_OBJECT(NSTextStorage, NSObject)
   public:
     // Autoreleased plain text (paragraphs separated by "\n").
@@ -31,7 +31,7 @@ class NSTextStorage : public NSObject {
     QTextDocument *document_;
 };
 
-class NSText : public NSView {
+class X_EXPORT NSText : public NSView {
     X_OBJECT(NSText, NSView)
   public:
     NSText *initWithFrame(NSRect frame);
@@ -69,7 +69,7 @@ class NSText : public NSView {
     bool richText_ = true;
 };
 
-class NSTextView : public NSText {
+class X_EXPORT NSTextView : public NSText {
     X_OBJECT(NSTextView, NSText)
   public:
     NSTextView *initWithFrame(NSRect frame);

@@ -26,7 +26,7 @@ enum : NSUInteger {
     NSViewMaxYMargin = 32,
 };
 
-class NSView : public NSResponder {
+class X_EXPORT NSView : public NSResponder {
     X_OBJECT(NSView, NSResponder)
   public:
     NSView *initWithFrame(NSRect frame);

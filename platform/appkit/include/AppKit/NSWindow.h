@@ -28,11 +28,11 @@ enum : NSUInteger {
 typedef NSUInteger NSBackingStoreType;
 enum : NSBackingStoreType { NSBackingStoreRetained = 0, NSBackingStoreNonretained = 1, NSBackingStoreBuffered = 2 };
 
-extern NSString *const NSWindowWillCloseNotification;
-extern NSString *const NSWindowDidBecomeKeyNotification;
-extern NSString *const NSWindowDidResignKeyNotification;
+X_EXPORT extern NSString *const NSWindowWillCloseNotification;
+X_EXPORT extern NSString *const NSWindowDidBecomeKeyNotification;
+X_EXPORT extern NSString *const NSWindowDidResignKeyNotification;
 
-class NSWindow : public NSResponder {
+class X_EXPORT NSWindow : public NSResponder {
     X_OBJECT(NSWindow, NSResponder)
   public:
     NSWindow *initWithContentRect(NSRect contentRect, NSUInteger styleMask, NSBackingStoreType backing, BOOL defer);
@@ -139,7 +139,7 @@ class NSWindow : public NSResponder {
 };
 
 // Panels: utility windows that do not become the main window.
-class NSPanel : public NSWindow {
+class X_EXPORT NSPanel : public NSWindow {
     X_OBJECT(NSPanel, NSWindow)
   public:
     BOOL canBecomeMainWindow() const override { return NO; }
@@ -161,27 +161,27 @@ enum : NSInteger {
 enum : NSInteger { NSOKButton = 1, NSCancelButton = 0 };
 
 // Application-modal: the result is the button pressed.
-NSInteger NSRunAlertPanel(NSString *title, NSString *msgFormat, NSString *defaultButton, NSString *alternateButton,
+X_EXPORT NSInteger NSRunAlertPanel(NSString *title, NSString *msgFormat, NSString *defaultButton, NSString *alternateButton,
                           NSString *otherButton, ...);
-NSInteger NSRunInformationalAlertPanel(NSString *title, NSString *msgFormat, NSString *defaultButton,
+X_EXPORT NSInteger NSRunInformationalAlertPanel(NSString *title, NSString *msgFormat, NSString *defaultButton,
                                        NSString *alternateButton, NSString *otherButton, ...);
-NSInteger NSRunCriticalAlertPanel(NSString *title, NSString *msgFormat, NSString *defaultButton,
+X_EXPORT NSInteger NSRunCriticalAlertPanel(NSString *title, NSString *msgFormat, NSString *defaultButton,
                                   NSString *alternateButton, NSString *otherButton, ...);
 // A sheet on docWindow; the delegate's didEnd and then didDismiss selectors
 // (sheet, returnCode, contextInfo) get the button pressed.
-void NSBeginAlertSheet(NSString *title, NSString *defaultButton, NSString *alternateButton, NSString *otherButton,
+X_EXPORT void NSBeginAlertSheet(NSString *title, NSString *defaultButton, NSString *alternateButton, NSString *otherButton,
                        NSWindow *docWindow, id modalDelegate, SEL didEndSelector, SEL didDismissSelector,
                        void *contextInfo, NSString *msgFormat, ...);
-void NSBeginInformationalAlertSheet(NSString *title, NSString *defaultButton, NSString *alternateButton,
+X_EXPORT void NSBeginInformationalAlertSheet(NSString *title, NSString *defaultButton, NSString *alternateButton,
                                     NSString *otherButton, NSWindow *docWindow, id modalDelegate,
                                     SEL didEndSelector, SEL didDismissSelector, void *contextInfo,
                                     NSString *msgFormat, ...);
-void NSBeginCriticalAlertSheet(NSString *title, NSString *defaultButton, NSString *alternateButton,
+X_EXPORT void NSBeginCriticalAlertSheet(NSString *title, NSString *defaultButton, NSString *alternateButton,
                                NSString *otherButton, NSWindow *docWindow, id modalDelegate, SEL didEndSelector,
                                SEL didDismissSelector, void *contextInfo, NSString *msgFormat, ...);
 
 namespace xappkit {
 // The alert panel or alert sheet shown last and still shown, or nil; its
 // buttons' widgets are named "default", "alternate" and "other".
-NSPanel *currentAlertPanel();
+X_EXPORT NSPanel *currentAlertPanel();
 } // namespace xappkit
