@@ -579,6 +579,10 @@ TEST_F(RichText, HostileRTF) {
     auto bad = readRTF("{\\rtf1 x\\u99999999?\\u-10179?y}");
     ASSERT_TRUE(bad);
     EXPECT_EQ(str(bad->string()), "x\uFFFD\uFFFDy");
+    // Characters that would start paragraphs or frames behind the reader's back.
+    auto controls = readRTF("{\\rtf1 a\\u10?b\\u13?c\\u8233?d\\u-560?e}");
+    ASSERT_TRUE(controls);
+    EXPECT_EQ(str(controls->string()), "abc\u2028d\uFFFDe");
 }
 
 TEST_F(RichText, MutableAttributedStringEdits) {

@@ -96,7 +96,8 @@ class Reader {
     Reader(const QByteArray &in, QTextDocument &doc, const QString &dir)
         : in_(in), doc_(doc), cursor_(&doc), dir_(dir) {}
 
-    bool run(QString *error);
+    bool run();
+    const QString &error() const { return error_; }
 
   private:
     // Input.
@@ -116,6 +117,7 @@ class Reader {
     int paragraphs_ = 1;
     int pictures_ = 0;
     qsizetype embedded_ = 0;
+    qsizetype pixels_ = 0;
     QString error_;
 
     // State.
@@ -204,7 +206,20 @@ class Reader {
         appendDecoded(text);
     }
 
-    static void repairSurrogates(QString &s) {
+    // Text as the document takes it: no control characters but the tab (a
+    // newline would start a paragraph behind the reader's back), no frame
+    // markers, no lone surrogates.
+    static void repairText(QString &s) {
+        qsizetype out = 0;
+        for (qsizetype i = 0; i < s.size(); ++i) {
+            const char16_t u = s[i].unicode();
+            if (u < 0x20 && u != u'\t') continue;
+            QChar c = u == 0x2029 ? QChar(QChar::LineSeparator)
+                      : (u == 0xFDD0 || u == 0xFDD1) ? QChar(QChar::ReplacementCharacter)
+                                                     : s[i];
+            s[out++] = c;
+        }
+        s.truncate(out);
         for (qsizetype i = 0; i < s.size(); ++i) {
             QChar c = s[i];
             if (c.isHighSurrogate()) {
@@ -221,7 +236,8 @@ class Reader {
 
     void flushRun() {
         if (run_.isEmpty()) return;
-        repairSurrogates(run_);
+        repairText(run_);
+        if (run_.isEmpty()) return;
         cursor_.insertText(run_, runFormat_);
         run_.clear();
     }
@@ -599,7 +615,10 @@ bool Reader::decodeImage(const QByteArray &data, QImage &image) {
     QImageReader reader(&buffer);
     const QSize size = reader.size();
     if (!size.isValid() || size.width() > kMaxImageSide || size.height() > kMaxImageSide) return false;
-    return reader.read(&image) && !image.isNull();
+    const qsizetype pixels = qsizetype(size.width()) * size.height();
+    if (pixels > kMaxDecodedPixels - pixels_) return false;
+    pixels_ += pixels;
+    return reader.read(&image) && !image.isNull() && image.size() == size;
 }
 
 void Reader::insertImage(const QImage &image, const QByteArray &data, double width, double height,
@@ -658,7 +677,7 @@ void Reader::insertAttachment() {
     insertImage(image, data, w, h, name);
 }
 
-bool Reader::run(QString *error) {
+bool Reader::run() {
     qsizetype start = 0;
     while (start < in_.size() && (in_[start] == ' ' || in_[start] == '\n' || in_[start] == '\r' || in_[start] == '\t'))
         ++start;
@@ -728,7 +747,6 @@ bool Reader::run(QString *error) {
         while (stack_.size() > 2) popGroup();
         flushAll();
     }
-    if (!ok && error) *error = error_;
     return ok;
 }
 
@@ -737,7 +755,8 @@ bool Reader::run(QString *error) {
 bool readRTF(const QByteArray &rtf, QTextDocument &doc, const QString &attachmentDir, QString *error) {
     doc.clear();
     Reader reader(rtf, doc, attachmentDir);
-    if (!reader.run(error)) {
+    if (!reader.run()) {
+        if (error) *error = reader.error();
         doc.clear();
         return false;
     }

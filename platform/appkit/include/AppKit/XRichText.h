@@ -23,6 +23,7 @@ inline constexpr int kMaxPictures = 512;                         // images and a
 inline constexpr qsizetype kMaxPictureBytes = 16 * 1024 * 1024;  // one picture or attachment file
 inline constexpr qsizetype kMaxEmbeddedBytes = 64 * 1024 * 1024; // all of them together
 inline constexpr int kMaxImageSide = 8192;                       // pixels, either way
+inline constexpr qsizetype kMaxDecodedPixels = 32 * 1024 * 1024; // all pictures together
 
 // Format properties an attachment carries in a document: on the object
 // replacement character (a QTextImageFormat for images) the file name inside
