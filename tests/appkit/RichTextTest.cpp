@@ -59,7 +59,7 @@ rt::Owned<NSAttributedString *> readPath(const QString &path, NSDictionary **doc
     return rt::owned(NSAttributedString::alloc()->initWithPath(ns(path), docAttributes));
 }
 
-QString fixture(const char *name) { return QString::fromLocal8Bit(getenv("X_TEST_DATA")) + "/data/rtf/" + name; }
+QString fixture(const char *name) { return QStringLiteral(X_RICHTEXT_FIXTURES "/") + name; }
 
 QByteArray png(int w, int h, QColor colour) {
     QImage image(w, h, QImage::Format_RGB32);
@@ -697,10 +697,8 @@ TEST_F(RichText, RendersDocumentForInspection) {
         painter.translate(10, 10);
         doc.drawContents(&painter);
     }
-    const char *dir = getenv("X_ARTIFACT_DIR");
-    ASSERT_TRUE(dir);
-    QDir().mkpath(dir);
-    ASSERT_TRUE(image.save(QString::fromLocal8Bit(dir) + "/rtf-sample.png"));
+    ASSERT_TRUE(QDir().mkpath(X_ARTIFACT_DIR));
+    ASSERT_TRUE(image.save(X_ARTIFACT_DIR "/rtf-sample.png"));
     // Something was drawn in red (the red word) and in the picture's blue.
     bool red = false, blue = false;
     for (int y = 0; y < image.height(); ++y)

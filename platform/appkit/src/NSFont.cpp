@@ -2,6 +2,8 @@
 
 #include <Foundation/NSString.h>
 
+#include <functional>
+
 X_IMPLEMENT_CLASS(NSFont, NSObject, )
 
 NSFont::NSFont(const NSString *name, CGFloat size, NSUInteger traits)
@@ -32,7 +34,7 @@ BOOL NSFont::isEqual(const NSObject *other) const {
     return f->size_ == size_ && f->traits_ == traits_ && name_->isEqualToString(f->name_.get());
 }
 
-NSUInteger NSFont::hash() const { return name_->hash() ^ NSUInteger(size_ * 64) ^ (traits_ << 24); }
+NSUInteger NSFont::hash() const { return name_->hash() ^ std::hash<double>{}(size_) ^ (traits_ << 24); }
 
 NSString *NSFont::description() const {
     return NSString::stringWithFormat("\"%s %g%s%s\"", name_->UTF8String(), size_, isBold() ? " bold" : "",

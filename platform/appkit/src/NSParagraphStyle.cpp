@@ -3,6 +3,7 @@
 #include <Foundation/NSArray.h>
 
 #include <algorithm>
+#include <functional>
 #include <vector>
 
 X_IMPLEMENT_CLASS(NSTextTab, NSObject, )
@@ -21,6 +22,8 @@ BOOL NSTextTab::isEqual(const NSObject *other) const {
     auto *t = static_cast<const NSTextTab *>(other);
     return t->type_ == type_ && t->location_ == location_;
 }
+
+NSUInteger NSTextTab::hash() const { return std::hash<double>{}(location_) ^ type_; }
 
 NSParagraphStyle *NSParagraphStyle::defaultParagraphStyle() {
     static NSParagraphStyle *style = [] {
@@ -55,7 +58,8 @@ BOOL NSParagraphStyle::isEqual(const NSObject *other) const {
 }
 
 NSUInteger NSParagraphStyle::hash() const {
-    return NSUInteger(alignment_) ^ NSUInteger(headIndent_ * 16) << 4 ^ NSUInteger(firstLineHeadIndent_ * 16) << 12 ^
+    const std::hash<double> h;
+    return NSUInteger(alignment_) ^ h(headIndent_) ^ h(firstLineHeadIndent_) << 1 ^ h(tailIndent_) << 2 ^
            (tabStops_ ? tabStops_->count() << 20 : 0);
 }
 

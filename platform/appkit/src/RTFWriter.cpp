@@ -13,12 +13,13 @@
 #include <QTextFragment>
 #include <QUrl>
 
+#include <algorithm>
 #include <cmath>
 
 namespace richtext {
 namespace {
 
-int twips(double points) { return int(std::lround(points * 20.0)); }
+int twips(double points) { return int(std::lround(std::clamp(points, -100000.0, 100000.0) * 20.0)); }
 
 bool isPngOrJpeg(const QByteArray &d) {
     return d.startsWith("\x89PNG\r\n\x1a\n") || d.startsWith("\xff\xd8\xff");
@@ -147,7 +148,7 @@ void Writer::collect() {
 void Writer::characterFormat(const QTextCharFormat &f) {
     out_ += "\\f" + QByteArray::number(fontIndex(f));
     const double size = f.fontPointSize() > 0 ? f.fontPointSize() : defaultSize_;
-    out_ += "\\fs" + QByteArray::number(std::max(2L, std::lround(size * 2)));
+    out_ += "\\fs" + QByteArray::number(std::lround(std::clamp(size, 1.0, 1000.0) * 2));
     if (f.fontWeight() >= QFont::DemiBold) out_ += "\\b";
     if (f.fontItalic()) out_ += "\\i";
     if (f.fontUnderline()) out_ += "\\ul";

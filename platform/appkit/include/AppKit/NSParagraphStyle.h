@@ -32,7 +32,7 @@ class NSTextTab : public NSObject {
     NSTextTabType tabStopType() const { return type_; }
     CGFloat location() const { return location_; }
     BOOL isEqual(const NSObject *other) const override;
-    NSUInteger hash() const override { return NSUInteger(location_ * 16) ^ type_; }
+    NSUInteger hash() const override;
     id copy() const override { return const_cast<NSTextTab *>(this)->retain(); }
 
   protected:
