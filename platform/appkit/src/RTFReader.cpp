@@ -7,6 +7,8 @@
 #include <CoreFoundation/CFString.h>
 
 #include <QBuffer>
+#include <QHash>
+#include <QSet>
 #include <QImage>
 #include <QImageReader>
 #include <QTextBlock>
@@ -23,7 +25,7 @@ namespace {
 
 // Past this many runs of differently formatted text, further format changes
 // are ignored (the text is kept): each run costs the document a fragment.
-constexpr int kMaxRuns = 1000000;
+constexpr int kMaxRuns = 100000;
 
 enum class Dest { Text, Skip, FontTable, ColorTable, Pict, Attachment };
 
@@ -77,7 +79,7 @@ int hexValue(char c) {
 
 // Destinations read as text would only add noise; they are skipped whole.
 bool isSkippedDestination(const QByteArray &w) {
-    static const char *const names[] = {
+    static const QSet<QByteArray> names = {
         "stylesheet", "info",        "header",      "headerl",     "headerr",    "headerf",   "footer",
         "footerl",    "footerr",     "footerf",     "footnote",    "listtable",  "listoverridetable",
         "revtbl",     "rsidtbl",     "xmlnstbl",    "themedata",   "colorschememapping", "latentstyles",
@@ -86,9 +88,18 @@ bool isSkippedDestination(const QByteArray &w) {
         "xe",         "tc",          "bkmkstart",   "bkmkend",     "annotation", "atnid",     "atnauthor",
         "private",    "generator",   "userprops",   "ftnsep",      "ftnsepc",    "aftnsep",   "aftnsepc",
     };
-    for (const char *n : names)
-        if (w == n) return true;
-    return false;
+    return names.contains(w);
+}
+
+// Control words that stand for one character.
+char16_t namedCharacter(const QByteArray &w) {
+    static const QHash<QByteArray, char16_t> named = {
+        {"tab", u'\t'},       {"line", 0x2028},      {"emdash", 0x2014},   {"endash", 0x2013},
+        {"bullet", 0x2022},   {"lquote", 0x2018},    {"rquote", 0x2019},   {"ldblquote", 0x201C},
+        {"rdblquote", 0x201D}, {"emspace", 0x2003},  {"enspace", 0x2002},  {"qmspace", 0x2005},
+        {"cell", u'\t'},      {"nestcell", u'\t'},
+    };
+    return named.value(w, 0);
 }
 
 class Reader {
@@ -112,6 +123,10 @@ class Reader {
     QByteArray bytes_; // text bytes not yet decoded, in bytesEncoding_
     uint32_t bytesEncoding_ = kCFStringEncodingWindowsLatin1;
     QTextCharFormat runFormat_;
+    CharState runState_;      // what runFormat_ was made of
+    int runTables_ = 0;
+    bool haveRunState_ = false;
+    int tables_ = 0;          // changes of the font and colour tables and \deff
     bool formatDirty_ = true;
     int runs_ = 0;
     int paragraphs_ = 1;
@@ -189,13 +204,18 @@ class Reader {
         }
         if (formatDirty_) {
             formatDirty_ = false;
-            QTextCharFormat f = formatOf(top().ch);
-            if (f != runFormat_) {
-                if (runs_ < kMaxRuns || run_.isEmpty()) {
+            const CharState &ch = top().ch;
+            const bool changed = !haveRunState_ || !(ch == runState_) || tables_ != runTables_;
+            if (changed && (runs_ < kMaxRuns || run_.isEmpty())) {
+                QTextCharFormat f = formatOf(ch);
+                if (f != runFormat_) {
                     flushRun();
                     runFormat_ = f;
                     ++runs_;
                 }
+                runState_ = ch;
+                runTables_ = tables_;
+                haveRunState_ = true;
             }
         }
         run_ += text;
@@ -313,6 +333,7 @@ void Reader::textByte(char c) {
         if (c == ';') {
             Font &done = fonts_[fontIndex_[currentFont_]];
             done.name = done.name.trimmed();
+            ++tables_;
             currentFont_ = -1;
             return;
         }
@@ -328,6 +349,7 @@ void Reader::textByte(char c) {
                 else
                     colors_.push_back(QColor(std::clamp(red_, 0, 255), std::clamp(green_, 0, 255),
                                              std::clamp(blue_, 0, 255)));
+                ++tables_;
             }
             red_ = green_ = blue_ = -1;
         }
@@ -513,6 +535,7 @@ bool Reader::controlWord(const QByteArray &w, bool hasParam, int param) {
     }
     if (w == "deff") {
         defaultFont_ = std::max(param, 0);
+        ++tables_;
         markDirty();
         return true;
     }
@@ -539,21 +562,10 @@ bool Reader::controlWord(const QByteArray &w, bool hasParam, int param) {
         --skipChars_;
         return true;
     }
-    struct Named {
-        const char *word;
-        char16_t ch;
-    };
-    static const Named named[] = {
-        {"tab", u'\t'},       {"line", 0x2028},      {"emdash", 0x2014},   {"endash", 0x2013},
-        {"bullet", 0x2022},   {"lquote", 0x2018},    {"rquote", 0x2019},   {"ldblquote", 0x201C},
-        {"rdblquote", 0x201D}, {"emspace", 0x2003},  {"enspace", 0x2002},  {"qmspace", 0x2005},
-        {"cell", u'\t'},      {"nestcell", u'\t'},
-    };
-    for (const Named &n : named)
-        if (w == n.word) {
-            appendText(QString(QChar(n.ch)));
-            return true;
-        }
+    if (const char16_t ch = namedCharacter(w)) {
+        appendText(QString(QChar(ch)));
+        return true;
+    }
     if (w == "par" || w == "sect" || w == "page" || w == "row" || w == "nestrow") return endParagraph();
 
     // Character formatting.
@@ -684,6 +696,11 @@ bool Reader::run() {
     if (in_.size() > kMaxRTFBytes) return fail("file too large");
     if (in_.mid(start, 5) != "{\\rtf") return fail("not RTF");
     pos_ = start;
+    cursor_.beginEditBlock();
+    struct EndEdit {
+        QTextCursor &c;
+        ~EndEdit() { c.endEditBlock(); }
+    } endEdit{cursor_};
     stack_.push_back(Group{});
     stack_.back().dest = Dest::Skip; // outside the outermost group nothing is read
     const qsizetype n = in_.size();
@@ -754,13 +771,19 @@ bool Reader::run() {
 
 bool readRTF(const QByteArray &rtf, QTextDocument &doc, const QString &attachmentDir, QString *error) {
     doc.clear();
-    Reader reader(rtf, doc, attachmentDir);
-    if (!reader.run()) {
-        if (error) *error = reader.error();
-        doc.clear();
-        return false;
+    // One edit block without undo: the cursor then neither lays the growing
+    // paragraph out after every insertion nor keeps a copy of every step.
+    const bool undo = doc.isUndoRedoEnabled();
+    doc.setUndoRedoEnabled(false);
+    bool ok;
+    {
+        Reader reader(rtf, doc, attachmentDir);
+        ok = reader.run();
+        if (!ok && error) *error = reader.error();
     }
-    return true;
+    if (!ok) doc.clear();
+    doc.setUndoRedoEnabled(undo);
+    return ok;
 }
 
 } // namespace richtext

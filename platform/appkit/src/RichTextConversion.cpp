@@ -259,7 +259,10 @@ void toDocument(const NSAttributedString *string, QTextDocument &doc) {
     // Text without a font attribute is in the platform's default font.
     doc.setDefaultFont(QFont(qstring(NSFont::systemFontName()), 12));
     if (!string) return;
+    const bool undo = doc.isUndoRedoEnabled();
+    doc.setUndoRedoEnabled(false);
     QTextCursor cursor(&doc);
+    cursor.beginEditBlock();
     const std::u16string &units = string->string()->units();
     const NSUInteger n = units.size();
     bool paragraphStart = true;
@@ -302,6 +305,8 @@ void toDocument(const NSAttributedString *string, QTextDocument &doc) {
         }
         pos = std::max(end, from);
     }
+    cursor.endEditBlock();
+    doc.setUndoRedoEnabled(undo);
 }
 
 } // namespace richtext

@@ -5,6 +5,8 @@
 #include <Foundation/NSString.h>
 
 #include <QFile>
+
+#include <algorithm>
 #include <QStringList>
 
 #include <cerrno>
@@ -99,6 +101,11 @@ static bool tryDecode(const char *bytes, qsizetype n, uint32_t encoding, QString
 QString decodeBytes(const QByteArray &bytes, uint32_t encoding) {
     if (bytes.isEmpty()) return {};
     if (encoding == kCFStringEncodingInvalidId) encoding = kCFStringEncodingWindowsLatin1;
+    // ASCII reads the same in every code page the reader knows.
+    if (encoding != kCFStringEncodingUTF16 && encoding != kCFStringEncodingUTF16BE &&
+        encoding != kCFStringEncodingUTF16LE &&
+        std::all_of(bytes.begin(), bytes.end(), [](char c) { return uchar(c) < 0x80; }))
+        return QString::fromLatin1(bytes);
     QString out;
     if (tryDecode(bytes.constData(), bytes.size(), encoding, out)) return out;
     // Byte by byte, pairing a lead byte with its trail byte where the pair
