@@ -240,16 +240,20 @@ TEST_F(RichText, ReaderCodePages) {
 }
 
 TEST_F(RichText, ReaderRefusesWhatIsNotRTF) {
-    for (const char *text : {"", "plain text", "{\\rtf", "{\\rt", "<html>{\\rtf1}</html>"}) {
-        SCOPED_TRACE(text);
+    const struct {
+        const char *text;
+        bool rtf;
+    } cases[] = {
+        {"", false}, {"plain text", false}, {"{\\rt", false}, {"<html>{\\rtf1}</html>", false},
+        {"{\\rtf", true}, // a truncated header is still RTF: empty text
+        {"  \n{\\rtf1 x}", true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text);
         NSDictionary *attributes = reinterpret_cast<NSDictionary *>(0x1);
-        auto s = readRTF(text, &attributes);
-        if (std::string(text) == "{\\rtf") {
-            EXPECT_TRUE(s); // a truncated header is still RTF: empty text
-            continue;
-        }
-        EXPECT_FALSE(s);
-        EXPECT_EQ(attributes, reinterpret_cast<NSDictionary *>(0x1)); // left alone
+        auto s = readRTF(c.text, &attributes);
+        EXPECT_EQ(bool(s), c.rtf);
+        if (!c.rtf) EXPECT_EQ(attributes, reinterpret_cast<NSDictionary *>(0x1)); // left alone
     }
     NSDictionary *attributes = nullptr;
     auto s = readRTF("{\\rtf1 x}", &attributes);
