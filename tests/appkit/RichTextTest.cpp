@@ -24,8 +24,10 @@
 #include <QPainter>
 #include <QProcess>
 #include <QStandardPaths>
-#include <QTemporaryDir>
 #include <QTextDocument>
+
+#include <TestSupport/Files.h>
+#include <TestSupport/TempDir.h>
 
 #include <gtest/gtest.h>
 
@@ -40,8 +42,9 @@ class RichText : public ::testing::Test {
   protected:
     static void SetUpTestSuite() { NSApplication::sharedApplication(); }
     rt::AutoreleasePool pool_;
-    QTemporaryDir dir_;
-    QString path(const QString &name) const { return dir_.filePath(name); }
+    xtest::TempDir dir_{"rtf"};
+    QString folder() const { return QString::fromStdString(dir_.path()); }
+    QString path(const QString &name) const { return QString::fromStdString(dir_.file(name.toStdString())); }
 };
 
 NSString *ns(const char *utf8) { return NSString::stringWithUTF8String(utf8); }
@@ -253,7 +256,9 @@ TEST_F(RichText, ReaderRefusesWhatIsNotRTF) {
         NSDictionary *attributes = reinterpret_cast<NSDictionary *>(0x1);
         auto s = readRTF(c.text, &attributes);
         EXPECT_EQ(bool(s), c.rtf);
-        if (!c.rtf) EXPECT_EQ(attributes, reinterpret_cast<NSDictionary *>(0x1)); // left alone
+        if (!c.rtf) {
+            EXPECT_EQ(attributes, reinterpret_cast<NSDictionary *>(0x1)); // left alone
+        }
     }
     NSDictionary *attributes = nullptr;
     auto s = readRTF("{\\rtf1 x}", &attributes);
@@ -445,7 +450,7 @@ TEST_F(RichText, WritesRTFDPackagesAtomically) {
     ASSERT_TRUE(write("second \uFFFC", png(2, 2, Qt::green), "../green.png"));
     EXPECT_FALSE(QFile::exists(package + "/red.png"));
     EXPECT_FALSE(QFile::exists(path("green.png")));
-    const QStringList names = QDir(dir_.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    const QStringList names = QDir(folder()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
     EXPECT_EQ(names, QStringList{"Doc.rtfd"});
 
     auto back = readPath(package);
@@ -458,16 +463,10 @@ TEST_F(RichText, WritesRTFDPackagesAtomically) {
 
     // A plain RTF file, atomically over an existing one, keeps its mode.
     const QString file = path("plain.rtf");
-    QFile old(file);
-    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
-    old.write("old");
-    old.close();
-    chmod(QFile::encodeName(file).constData(), 0600);
+    xtest::writeFile(file.toStdString(), "old", 0600);
     auto s = rt::owned(NSAttributedString::alloc()->initWithString(ns("new text")));
     ASSERT_TRUE(s->writeRTFDToFile(ns(file), YES));
-    struct stat st;
-    ASSERT_EQ(stat(QFile::encodeName(file).constData(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_EQ(xtest::modeOf(file.toStdString()) & 0777, 0600u);
     EXPECT_EQ(str(readPath(file)->string()), "new text");
     // Not atomically, into a new package.
     ASSERT_TRUE(s->writeRTFDToFile(ns(path("Direct.rtfd")), NO));
@@ -476,9 +475,7 @@ TEST_F(RichText, WritesRTFDPackagesAtomically) {
 
 TEST_F(RichText, ReadsFilesByKind) {
     auto put = [&](const char *name, const QByteArray &content) {
-        QFile f(path(name));
-        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(content);
+        xtest::writeFile(dir_.file(name), content.toStdString());
         return path(name);
     };
     struct Case {
@@ -507,7 +504,7 @@ TEST_F(RichText, ReadsFilesByKind) {
     EXPECT_NE(str(fromFixture->string()).find("Caf\u00e9 au lait costs 3\u20ac."), std::string::npos);
 
     // Refused: missing, a folder without TXT.rtf, a FIFO (opened without blocking), a device.
-    ASSERT_TRUE(QDir(dir_.path()).mkdir("Empty.rtfd"));
+    ASSERT_TRUE(QDir(folder()).mkdir("Empty.rtfd"));
     ASSERT_EQ(mkfifo(QFile::encodeName(path("pipe.rtf")).constData(), 0600), 0);
     for (const QString &p : {path("missing.rtf"), path("Empty.rtfd"), path("pipe.rtf"), QString("/dev/zero")}) {
         SCOPED_TRACE(p.toStdString());
@@ -521,11 +518,8 @@ TEST_F(RichText, HostileRTF) {
     const QString package = path("Evil.rtfd");
     ASSERT_TRUE(QDir().mkpath(package + "/sub"));
     const QByteArray secret = png(2, 2, Qt::magenta);
-    for (const QString &p : {path("secret.png"), package + "/sub/inner.png"}) {
-        QFile f(p);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(secret);
-    }
+    for (const QString &p : {path("secret.png"), package + "/sub/inner.png"})
+        xtest::writeFile(p.toStdString(), secret.toStdString());
     ASSERT_EQ(symlink(QFile::encodeName(path("secret.png")).constData(),
                       QFile::encodeName(package + "/link.png").constData()),
               0);
@@ -560,10 +554,7 @@ TEST_F(RichText, HostileRTF) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        QFile f(package + "/TXT.rtf");
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        f.write(c.rtf);
-        f.close();
+        xtest::writeFile((package + "/TXT.rtf").toStdString(), c.rtf.toStdString());
         auto s = readPath(package);
         EXPECT_EQ(bool(s), c.readable);
         if (!s) continue;
@@ -572,10 +563,7 @@ TEST_F(RichText, HostileRTF) {
         EXPECT_EQ(s->string()->rangeOfString(ns("\uFFFC")).location, NSUInteger(NSNotFound));
     }
     // The same reference inside the package is read.
-    QFile f(package + "/TXT.rtf");
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write("{\\rtf1 x" + reference("sub/inner.png") + "y}");
-    f.close();
+    xtest::writeFile((package + "/TXT.rtf").toStdString(), ("{\\rtf1 x" + reference("sub/inner.png") + "y}").toStdString());
     auto inside = readPath(package);
     ASSERT_TRUE(inside);
     EXPECT_EQ(str(inside->string()), "x\uFFFCy");
