@@ -439,6 +439,7 @@ TEST_F(RichText, WritesRTFDPackagesAtomically) {
         return m->writeRTFDToFile(ns(package), YES);
     };
     ASSERT_TRUE(write("first \uFFFC", png(4, 4, Qt::red), "red.png"));
+    EXPECT_EQ(xtest::modeOf(package.toStdString()), 0755u); // not the temporary folder's 0700
     EXPECT_TRUE(QFile::exists(package + "/TXT.rtf"));
     EXPECT_TRUE(QFile::exists(package + "/red.png"));
     QFile txt(package + "/TXT.rtf");

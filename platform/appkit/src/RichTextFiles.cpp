@@ -104,17 +104,20 @@ template <class Fill> bool replaceAtomically(const QString &target, bool folder,
     const QString parent = info.absolutePath();
     QByteArray pattern = QFile::encodeName(parent + QStringLiteral("/.") + info.fileName() + QStringLiteral(".XXXXXX"));
     QString temp;
+    // The new item keeps the mode of the one it replaces (mkdtemp and mkstemp
+    // make them private).
+    struct stat old;
+    const bool hadOld = stat(QFile::encodeName(target).constData(), &old) == 0;
     if (folder) {
         if (!mkdtemp(pattern.data())) return setError(error, parent + QStringLiteral(": ") + errnoText());
         temp = QFile::decodeName(pattern);
+        chmod(pattern.constData(), hadOld && S_ISDIR(old.st_mode) ? old.st_mode & 07777 : 0755);
     } else {
         int fd = mkstemp(pattern.data());
         if (fd < 0) return setError(error, parent + QStringLiteral(": ") + errnoText());
         close(fd);
         temp = QFile::decodeName(pattern);
-        struct stat st;
-        // The new file keeps the mode of the one it replaces.
-        chmod(pattern.constData(), stat(QFile::encodeName(target).constData(), &st) == 0 ? st.st_mode & 07777 : 0644);
+        chmod(pattern.constData(), hadOld && S_ISREG(old.st_mode) ? old.st_mode & 07777 : 0644);
     }
     if (!fill(temp)) {
         removeItem(temp);
