@@ -3,6 +3,11 @@
 // of its attachments). Readers are bounded and never read outside the package.
 #pragma once
 
+#include <AppKit/XRichText.h>
+
+#include <QByteArray>
+#include <QList>
+#include <QPair>
 #include <QString>
 
 class QByteArray;
@@ -23,5 +28,12 @@ bool readFile(const QString &path, QTextDocument &doc, QString *error = nullptr)
 // Writes an RTFD package (path ends in .rtfd) or an RTF file; atomically:
 // written beside, then swapped in whole.
 bool writeFile(const QTextDocument &doc, const QString &path, bool atomically, QString *error = nullptr);
+
+// The document as the TXT.rtf of a package: attachments and images become
+// references to files, which files receives (name inside the package, bytes).
+QByteArray writeRTFD(const QTextDocument &doc, QList<QPair<QString, QByteArray>> &files);
+// What readFile found: "NSRTF", "NSRTFD" or "NSPlainText" (the document type
+// attribute of the platform).
+bool readDocumentFile(const QString &path, QTextDocument &doc, QString *documentType, QString *error);
 
 } // namespace richtext

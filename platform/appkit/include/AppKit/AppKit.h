@@ -4,12 +4,16 @@
 
 #include <AppKit/CoreGraphics.h>
 #include <AppKit/NSApplication.h>
+#include <AppKit/NSAttributedString.h>
+#include <AppKit/NSColor.h>
 #include <AppKit/NSControl.h>
 #include <AppKit/NSEvent.h>
+#include <AppKit/NSFont.h>
 #include <AppKit/NSGeometry.h>
 #include <AppKit/NSImage.h>
 #include <AppKit/NSMenu.h>
 #include <AppKit/NSNibLoading.h>
+#include <AppKit/NSParagraphStyle.h>
 #include <AppKit/NSPrintInfo.h>
 #include <AppKit/NSProgressIndicator.h>
 #include <AppKit/NSResponder.h>
@@ -17,6 +21,7 @@
 #include <AppKit/NSScreen.h>
 #include <AppKit/NSScrollView.h>
 #include <AppKit/NSText.h>
+#include <AppKit/NSTextAttachment.h>
 #include <AppKit/NSView.h>
 #include <AppKit/NSWindow.h>
 #include <AppKit/NSWorkspace.h>
