@@ -681,7 +681,7 @@ TEST_F(RichText, RendersDocumentForInspection) {
     all->appendAttributedString(rt::owned(NSAttributedString::alloc()->initWithString(ns("\n"))).get());
     all->appendAttributedString(picture.get());
     QTextDocument doc;
-    richtext::toDocument(all.get(), doc);
+    XRichText::toDocument(all.get(), doc);
     doc.setTextWidth(480);
     QImage image(QSize(500, int(doc.size().height()) + 20), QImage::Format_RGB32);
     image.fill(Qt::white);

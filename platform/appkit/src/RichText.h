@@ -15,6 +15,9 @@ class QTextDocument;
 
 namespace richtext {
 
+// The public conversions and limits, under the codec's name too.
+using namespace XRichText;
+
 // Reads RTF bytes into doc (replacing its contents). attachmentDir is the
 // package folder that attachments are read from; empty: none are read.
 // False (doc left empty) when the bytes are not RTF; error says why.

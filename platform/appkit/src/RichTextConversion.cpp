@@ -218,7 +218,10 @@ void insertAttachment(QTextDocument &doc, QTextCursor &cursor, const QTextCharFo
 
 } // namespace
 
-rt::Owned<NSAttributedString *> fromDocument(const QTextDocument &doc) {
+} // namespace richtext
+
+rt::Owned<NSAttributedString *> XRichText::fromDocument(const QTextDocument &doc) {
+    using namespace richtext;
     auto out = NSMutableAttributedString::make();
     rt::Owned<NSParagraphStyle *> previous;
     int attachments = 0;
@@ -254,7 +257,8 @@ rt::Owned<NSAttributedString *> fromDocument(const QTextDocument &doc) {
     return rt::copyAs<NSAttributedString>(out.get());
 }
 
-void toDocument(const NSAttributedString *string, QTextDocument &doc) {
+void XRichText::toDocument(const NSAttributedString *string, QTextDocument &doc) {
+    using namespace richtext;
     doc.clear();
     // Text without a font attribute is in the platform's default font.
     doc.setDefaultFont(QFont(qstring(NSFont::systemFontName()), 12));
@@ -309,4 +313,4 @@ void toDocument(const NSAttributedString *string, QTextDocument &doc) {
     doc.setUndoRedoEnabled(undo);
 }
 
-} // namespace richtext
+

@@ -26,4 +26,5 @@
 #include <AppKit/NSWindow.h>
 #include <AppKit/NSWorkspace.h>
 #include <AppKit/XProcessSession.h>
+#include <AppKit/XRichText.h>
 #include <Foundation/Foundation.h>

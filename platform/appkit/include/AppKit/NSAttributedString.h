@@ -3,6 +3,8 @@
 // system's codec (see docs/rtf.md for what it reads and writes).
 #pragma once
 
+#include <Runtime/XExport.h>
+
 #include <Foundation/NSRange.h>
 #include <Runtime/XClass.h>
 
@@ -15,24 +17,24 @@ class NSMutableString;
 class NSString;
 
 // Attribute names.
-extern NSString *const NSFontAttributeName;            // NSFont
-extern NSString *const NSForegroundColorAttributeName; // NSColor
-extern NSString *const NSBackgroundColorAttributeName; // NSColor
-extern NSString *const NSUnderlineStyleAttributeName;  // NSNumber, 0 none, 1 single
-extern NSString *const NSStrikethroughStyleAttributeName; // NSNumber, 0 none, 1 single
-extern NSString *const NSSuperscriptAttributeName;     // NSNumber, 1 up, -1 down
-extern NSString *const NSParagraphStyleAttributeName;  // NSParagraphStyle
-extern NSString *const NSAttachmentAttributeName;      // NSTextAttachment
+X_EXPORT extern NSString *const NSFontAttributeName;            // NSFont
+X_EXPORT extern NSString *const NSForegroundColorAttributeName; // NSColor
+X_EXPORT extern NSString *const NSBackgroundColorAttributeName; // NSColor
+X_EXPORT extern NSString *const NSUnderlineStyleAttributeName;  // NSNumber, 0 none, 1 single
+X_EXPORT extern NSString *const NSStrikethroughStyleAttributeName; // NSNumber, 0 none, 1 single
+X_EXPORT extern NSString *const NSSuperscriptAttributeName;     // NSNumber, 1 up, -1 down
+X_EXPORT extern NSString *const NSParagraphStyleAttributeName;  // NSParagraphStyle
+X_EXPORT extern NSString *const NSAttachmentAttributeName;      // NSTextAttachment
 
 // Document attributes: the type the text was read from.
-extern NSString *const NSDocumentTypeDocumentAttribute;
-extern NSString *const NSRTFTextDocumentType;   // "NSRTF"
-extern NSString *const NSRTFDTextDocumentType;  // "NSRTFD"
-extern NSString *const NSPlainTextDocumentType; // "NSPlainText"
+X_EXPORT extern NSString *const NSDocumentTypeDocumentAttribute;
+X_EXPORT extern NSString *const NSRTFTextDocumentType;   // "NSRTF"
+X_EXPORT extern NSString *const NSRTFDTextDocumentType;  // "NSRTFD"
+X_EXPORT extern NSString *const NSPlainTextDocumentType; // "NSPlainText"
 
 enum : NSInteger { NSUnderlineStyleNone = 0, NSUnderlineStyleSingle = 1 };
 
-class NSAttributedString : public NSObject {
+class X_EXPORT NSAttributedString : public NSObject {
     X_OBJECT(NSAttributedString, NSObject)
   public:
     NSAttributedString();
@@ -91,7 +93,7 @@ class NSAttributedString : public NSObject {
     mutable NSUInteger hintStart_ = 0;
 };
 
-class NSMutableAttributedString : public NSAttributedString {
+class X_EXPORT NSMutableAttributedString : public NSAttributedString {
     X_OBJECT(NSMutableAttributedString, NSAttributedString)
   public:
     NSMutableAttributedString() = default;

@@ -1,10 +1,12 @@
 // Colours as text attributes: red, green, blue and alpha, each 0 to 1.
 #pragma once
 
+#include <Runtime/XExport.h>
+
 #include <AppKit/CoreGraphics.h>
 #include <Runtime/XClass.h>
 
-class NSColor : public NSObject {
+class X_EXPORT NSColor : public NSObject {
     X_OBJECT(NSColor, NSObject)
   public:
     NSColor() = default;

@@ -2,6 +2,8 @@
 // italic traits. No metrics: the text system lays text out with Qt.
 #pragma once
 
+#include <Runtime/XExport.h>
+
 #include <AppKit/CoreGraphics.h>
 #include <Runtime/XClass.h>
 
@@ -9,7 +11,7 @@ class NSString;
 
 enum : NSUInteger { NSItalicFontMask = 0x1, NSBoldFontMask = 0x2 };
 
-class NSFont : public NSObject {
+class X_EXPORT NSFont : public NSObject {
     X_OBJECT(NSFont, NSObject)
   public:
     NSFont() = default;

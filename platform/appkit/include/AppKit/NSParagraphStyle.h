@@ -3,6 +3,8 @@
 // positive counts from the right margin (-10: 10 points in from the right).
 #pragma once
 
+#include <Runtime/XExport.h>
+
 #include <AppKit/CoreGraphics.h>
 #include <Runtime/XClass.h>
 
@@ -23,7 +25,7 @@ typedef enum : NSUInteger {
     NSDecimalTabStopType = 3,
 } NSTextTabType;
 
-class NSTextTab : public NSObject {
+class X_EXPORT NSTextTab : public NSObject {
     X_OBJECT(NSTextTab, NSObject)
   public:
     NSTextTab() = default;
@@ -43,7 +45,7 @@ class NSTextTab : public NSObject {
     CGFloat location_ = 0;
 };
 
-class NSParagraphStyle : public NSObject {
+class X_EXPORT NSParagraphStyle : public NSObject {
     X_OBJECT(NSParagraphStyle, NSObject)
   public:
     NSParagraphStyle() = default;
@@ -73,7 +75,7 @@ class NSParagraphStyle : public NSObject {
     rt::Owned<NSArray *> tabStops_;
 };
 
-class NSMutableParagraphStyle : public NSParagraphStyle {
+class X_EXPORT NSMutableParagraphStyle : public NSParagraphStyle {
     X_OBJECT(NSMutableParagraphStyle, NSParagraphStyle)
   public:
     void setAlignment(NSTextAlignment a) { alignment_ = a; }

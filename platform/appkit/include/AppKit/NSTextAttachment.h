@@ -4,6 +4,8 @@
 // "image<N>.png" or ".jpg".
 #pragma once
 
+#include <Runtime/XExport.h>
+
 #include <AppKit/NSGeometry.h>
 #include <Runtime/XClass.h>
 
@@ -12,7 +14,7 @@ class NSString;
 
 enum : uint16_t { NSAttachmentCharacter = 0xFFFC };
 
-class NSTextAttachment : public NSObject {
+class X_EXPORT NSTextAttachment : public NSObject {
     X_OBJECT(NSTextAttachment, NSObject)
   public:
     NSTextAttachment() = default;

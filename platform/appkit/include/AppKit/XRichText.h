@@ -3,6 +3,8 @@
 // document, RTFD packages) is private to AppKit.
 #pragma once
 
+#include <Runtime/XExport.h>
+
 #include <QTextFormat>
 
 #include <Runtime/Owned.h>
@@ -10,7 +12,7 @@
 class NSAttributedString;
 class QTextDocument;
 
-namespace richtext {
+namespace XRichText {
 
 // What the reader accepts at most; beyond these a file is refused (nesting,
 // size) or the excess is dropped (tables, tab stops, pictures).
@@ -33,8 +35,8 @@ inline constexpr int kAttachmentDataProperty = QTextFormat::UserProperty + 0x520
 
 // The attributed string into doc (replacing its contents): fonts, colours,
 // underline, paragraph styles, attachments (images shown as such).
-void toDocument(const NSAttributedString *string, QTextDocument &doc);
+X_EXPORT void toDocument(const NSAttributedString *string, QTextDocument &doc);
 // The document as an attributed string, born owned.
-rt::Owned<NSAttributedString *> fromDocument(const QTextDocument &doc);
+X_EXPORT rt::Owned<NSAttributedString *> fromDocument(const QTextDocument &doc);
 
-} // namespace richtext
+} // namespace XRichText
