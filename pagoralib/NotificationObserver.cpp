@@ -60,6 +60,8 @@ void NotificationObserver::checkApplicationRunning() {
 
 void NotificationObserver::pagoraDidEndDisplay(NSNotification *notification) {
     if (_done || !notification) return;
+    // Only the Pagora this wait launched may answer.
+    if (_applicationProcess && notification->senderProcessIdentifier() != _applicationProcess) return;
     NSDictionary *info = notification->userInfo();
     // Only the answer to this exchange ends this wait.
     NSString *exchange = info ? XCast<NSString>(info->objectForKey(kPagoraExchangeKey)) : nil;

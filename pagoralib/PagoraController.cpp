@@ -79,7 +79,10 @@ NSString *PagoraController::launchApplication() {
         return nil;
     }
     NSString *exchange = newExchange();
-    if (_notificationObserver) _notificationObserver->setExchange(exchange);
+    if (_notificationObserver) {
+        _notificationObserver->setExchange(exchange);
+        _notificationObserver->setApplicationProcess(pid);
+    }
     NSString *application = NSBundle::mainBundle() ? NSBundle::mainBundle()->bundlePath() : XSTR("");
     NSMutableDictionary *request = NSMutableDictionary::dictionary();
     request->setObject(_windowNibName ? _windowNibName.get() : XSTR("Readme"), kPagoraWindowKey);

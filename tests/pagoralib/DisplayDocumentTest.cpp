@@ -106,19 +106,20 @@ TEST_F(DisplayDocument, AnswersAreExactlyOneOrZeroAndPagoraIsReused) {
     const Case cases[] = {
         {"Licence_EN.nib", "continue", 1, "Licence_EN.nib"},
         {nullptr, "quit", 0, "Readme"},
-        {"Readme", "stale", 0, "Readme"}, // an answer for another exchange is not taken
+        {"Readme", "stale", 0, "Readme"},    // an answer for another exchange is not taken
+        {"Readme", "impostor", 0, "Readme"}, // nor one from a process other than Pagora
     };
     for (const Case &c : cases) {
         std::string doc = layout.document(std::string(c.word) + ".txt", c.word);
         EXPECT_EQ(show(c.nib, doc), c.result) << c.word;
     }
     std::vector<std::string> requests = lines(layout.log());
-    ASSERT_EQ(requests.size(), 3u);
+    ASSERT_EQ(requests.size(), 4u);
     for (size_t i = 0; i < requests.size(); ++i) {
         EXPECT_EQ(requests[i].rfind(std::string(cases[i].window) + "|" + layout.root(), 0), 0u) << requests[i];
         EXPECT_NE(requests[i].find("|" + layout.root() + "/PagoraLib.bundle"), std::string::npos) << requests[i];
     }
-    // One stand-in served all three ("[/]" keeps the shell's own command line
+    // One stand-in served all four ("[/]" keeps the shell's own command line
     // from matching).
     EXPECT_EQ(std::system(("test $(pgrep -fc '[/]" + layout.pagora().substr(1) + "/') -eq 1").c_str()), 0);
 }

@@ -54,10 +54,18 @@ bool takePost(const QDBusMessage &message, const QDBusConnection &bus) {
     const QString name = args.at(0).toString();
     const QString object = args.at(1).toString();
     if (name.isEmpty()) return true;
+    // Only the processes of this user are heard; the sender's process is
+    // handed on with the notification.
+    QDBusConnectionInterface *daemon = bus.interface();
+    if (!daemon) return true;
+    QDBusReply<uint> uid = daemon->serviceUid(message.service());
+    if (!uid.isValid() || uid.value() != uint(getuid())) return true;
+    QDBusReply<uint> pid = daemon->servicePid(message.service());
     rt::AutoreleasePool pool;
     rt::Owned<NSDictionary *> userInfo;
     if (!readUserInfo(args.at(2).toByteArray(), userInfo)) return true;
     auto n = NSNotification::make(toNS(name), object.isEmpty() ? nullptr : toNS(object), userInfo.get());
+    if (pid.isValid()) n->setSenderProcessIdentifier(pid_t(pid.value()));
     NSDistributedNotificationCenter::defaultCenter()->deliverIncoming(n.get());
     return true;
 }

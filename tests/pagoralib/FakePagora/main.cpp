@@ -1,7 +1,8 @@
 // A stand-in for Pagora that answers display requests by the first word of
 // the document (of its TXT.rtf for a package): "quit" answers NO, "stale"
 // first sends an answer for another exchange and then NO, "silent" never
-// answers, "exit" ends the process, anything else answers YES. Each request is logged, one line of "Window|Document|Application|
+// answers, "exit" ends the process, "impostor" has another process answer YES
+// before it answers NO itself, anything else answers YES. Each request is logged, one line of "Window|Document|Application|
 // Bundle", to the file named by FAKE_PAGORA_LOG.
 #include <CoreFoundation/CFRunLoop.h>
 #include <Foundation/NSDictionary.h>
@@ -13,11 +14,14 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <fstream>
 #include <string>
 
 namespace {
+
+std::string selfPath;
 
 std::string firstWord(const std::string &path) {
     // A package's text is its TXT.rtf.
@@ -52,8 +56,18 @@ class Requests : public NSObject {
         std::string word = firstWord(text("Document"));
         if (word == "exit") std::exit(0);
         if (word == "stale") answer(XSTR("an earlier exchange"), YES), answer(exchange, NO);
+        if (word == "impostor") {
+            // Another process answers YES for this exchange first; then NO.
+            if (pid_t child = fork(); child == 0) {
+                execl(selfPath.c_str(), selfPath.c_str(), "--answer", exchange ? exchange->UTF8String() : "", nullptr);
+                _exit(127);
+            } else if (child > 0) {
+                waitpid(child, nullptr, 0);
+            }
+            answer(exchange, NO);
+        }
         if (word == "quit") answer(exchange, NO);
-        else if (word != "silent" && word != "stale") answer(exchange, YES);
+        else if (word != "silent" && word != "stale" && word != "impostor") answer(exchange, YES);
     }
 };
 
@@ -61,8 +75,15 @@ class Requests : public NSObject {
 
 X_IMPLEMENT_CLASS(Requests, NSObject, X_METHOD("request:", &Requests::request))
 
-int main() {
+int main(int argc, char **argv) {
     rt::AutoreleasePool pool;
+    selfPath = argv[0];
+    if (argc == 3 && std::string(argv[1]) == "--answer") {
+        // The impostor: answers YES and stays long enough for the call to go out.
+        answer(NSString::stringWithUTF8String(argv[2]), YES);
+        CFRunLoopRunInMode(kCFRunLoopDefaultMode, 0.5, false);
+        return 0;
+    }
     // Never outlives its test by long.
     std::signal(SIGALRM, [](int) { std::_Exit(0); });
     alarm(60);

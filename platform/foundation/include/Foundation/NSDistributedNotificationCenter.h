@@ -14,6 +14,8 @@
 // A call whose arguments are not of those types, or whose userInfo does not
 // read as a dictionary, is dropped.
 //
+// Calls from processes of another user are dropped; a delivered
+// notification carries its sender's process (senderProcessIdentifier).
 // Delivery happens on the main run loop, as Qt events of the main thread,
 // after the posting call has returned; the observers match on the name and
 // on the object by string equality. Without a session bus posts go nowhere

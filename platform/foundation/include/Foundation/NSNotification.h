@@ -6,6 +6,8 @@
 
 #include <Runtime/XClass.h>
 
+#include <sys/types.h>
+
 class NSDictionary;
 class NSString;
 
@@ -22,6 +24,12 @@ class X_EXPORT NSNotification : public NSObject {
     NSDictionary *userInfo() const { return userInfo_.get(); }
     NSString *description() const override;
 
+    // The process that posted a notification that came from another process
+    // over the bus (see NSDistributedNotificationCenter.h); 0 for one posted
+    // in this process.
+    pid_t senderProcessIdentifier() const { return sender_; }
+    void setSenderProcessIdentifier(pid_t pid) { sender_ = pid; }
+
   protected:
     ~NSNotification() override = default;
 
@@ -29,4 +37,5 @@ class X_EXPORT NSNotification : public NSObject {
     rt::Owned<NSString *> name_;
     rt::Owned<id> object_;
     rt::Owned<NSDictionary *> userInfo_;
+    pid_t sender_ = 0;
 };
