@@ -1,5 +1,6 @@
 #include <Toolkit/XAppleEventUtilities.h>
 
+#include <Carbon/MacMemory.h>
 #include <Runtime/Owned.h>
 
 #include <cstdlib>
@@ -114,6 +115,17 @@ CFMutableDataRef AppleEventCopyData(const AEDescList *list, DescType type) {
     if (!buffer.get()) return nullptr;
     if (AppleEventCopyDataCore(list, type, buffer.get()) > 0) return buffer.take();
     return nullptr;
+}
+
+Boolean AECreateAliasDescWithFSRef(AEDesc *out, const FSRef *from, const FSRef *target) {
+    if (!out || !target) return false;
+    *out = kAEDescNull;
+    AliasHandle alias = nullptr;
+    if (FSNewAlias(from, target, &alias) != noErr || !alias) return false;
+    const Size size = GetHandleSize(reinterpret_cast<Handle>(alias));
+    const OSErr err = AECreateDesc(typeAlias, *alias, size, out);
+    DisposeHandle(reinterpret_cast<Handle>(alias));
+    return err == noErr;
 }
 
 Boolean AECreateDescListWithFunction(AEDescList *out, AEDescListItemProc callback, UInt32 count, void *userData) {

@@ -9,6 +9,7 @@
 // restarted or logged out through it.
 #pragma once
 
+#include <Carbon/Aliases.h>
 #include <Carbon/AppleEvents.h>
 #include <Carbon/Files.h>
 #include <Carbon/Processes.h>
@@ -56,6 +57,8 @@ Boolean AppleEventGetParamDescData(const AppleEvent *event, AEKeyword keyword, D
 CFMutableDataRef AppleEventCopyData(const AEDescList *list, DescType type);
 // Appends that data to the buffer; answers the buffer's length.
 SInt32 AppleEventCopyDataCore(const AEDescList *list, DescType type, CFMutableDataRef buffer);
+// An alias descriptor ('alis') of the target, relative to `from` (may be null).
+Boolean AECreateAliasDescWithFSRef(AEDesc *out, const FSRef *from, const FSRef *target);
 // A list of the items the callback fills, up to count or until it answers false.
 Boolean AECreateDescListWithFunction(AEDescList *out, AEDescListItemProc callback, UInt32 count, void *userData);
 Boolean AppleEventInstallHandler(AEEventClass eventClass, AEEventID eventID, AEEventHandlerProcPtr handler,

@@ -352,6 +352,23 @@ TEST(ToolkitAppleEvents, DescListStopsWhereTheCallbackSays) {
     EXPECT_FALSE(AECreateDescListWithFunction(nullptr, listItem, 3, nullptr));
 }
 
+TEST(ToolkitAppleEvents, AliasDescriptorsOfExistingFiles) {
+    const std::string file = probe::writeFile("aliased.txt", "x");
+    FSRef ref, folder;
+    ASSERT_EQ(FSPathMakeRef((const UInt8 *)file.c_str(), &ref, nullptr), noErr);
+    ASSERT_EQ(FSPathMakeRef((const UInt8 *)probe::scratch().c_str(), &folder, nullptr), noErr);
+    for (const FSRef *from : {static_cast<const FSRef *>(nullptr), static_cast<const FSRef *>(&folder)}) {
+        Desc alias;
+        alias.d = {typeChar, reinterpret_cast<AEDataStorage>(0x1)}; // poisoned
+        ASSERT_TRUE(AECreateAliasDescWithFSRef(&alias.d, from, &ref));
+        EXPECT_EQ(alias.d.descriptorType, typeAlias);
+        EXPECT_GT(AEGetDescDataSize(&alias.d), 0);
+    }
+    Desc none;
+    EXPECT_FALSE(AECreateAliasDescWithFSRef(&none.d, nullptr, nullptr));
+    EXPECT_FALSE(AECreateAliasDescWithFSRef(nullptr, nullptr, &ref));
+}
+
 TEST(ToolkitAppleEvents, TextOfDescriptors) {
     rt::AutoreleasePool pool;
     Desc text, withZero, number;
