@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
-targets=(fuzz_plist_xml fuzz_plist_binary fuzz_plist_text fuzz_ae_reader fuzz_resource_map fuzz_install_script fuzz_alias_record fuzz_string_values fuzz_nib fuzz_rtf_reader)
+targets=(fuzz_plist_xml fuzz_plist_binary fuzz_plist_text fuzz_ae_reader fuzz_resource_map fuzz_install_script fuzz_alias_record fuzz_string_values fuzz_nib fuzz_rtf_reader fuzz_osa_compile fuzz_osa_storage)
 # given number of seconds (default 20). New inputs go to build-fuzz/corpus;
 # the seeds in fuzz/corpus are only read. A crash leaves its input as
 # build-fuzz/crash-* and makes the script fail.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds="${1:-20}"
-targets=(fuzz_plist_xml fuzz_plist_binary fuzz_plist_text fuzz_ae_reader fuzz_resource_map fuzz_install_script fuzz_alias_record fuzz_string_values fuzz_nib fuzz_rtf_reader)
+targets=(fuzz_plist_xml fuzz_plist_binary fuzz_plist_text fuzz_ae_reader fuzz_resource_map fuzz_install_script fuzz_alias_record fuzz_string_values fuzz_nib fuzz_rtf_reader fuzz_osa_compile fuzz_osa_storage)
 
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz --target "${targets[@]}"

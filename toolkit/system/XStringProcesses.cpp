@@ -1,5 +1,6 @@
 #include <Toolkit/XStringProcesses.h>
 
+#include <Toolkit/XAppleEventUtilities.h>
 #include <Toolkit/XProcessUtilities.h>
 #include <Toolkit/XStringFiles.h>
 
@@ -42,6 +43,13 @@ BOOL isFrontProcess(const NSString *path) {
     if (!XStringFiles::getFSRef(path, &location)) return NO;
     if (!FSGetFrontProcess(&front)) return NO;
     return FSCompareFSRefs(&location, &front) == noErr ? YES : NO;
+}
+
+BOOL quitProcess(const NSString *path) {
+    ProcessSerialNumber psn = kPSNNull;
+    if (!getProcessSerialNumber(path, &psn)) return NO;
+    return AppleEventSend(typeProcessSerialNumber, &psn, sizeof psn, kCoreEventClass, kAEQuitApplication, nullptr) ? YES
+                                                                                                                   : NO;
 }
 
 } // namespace XStringProcesses

@@ -23,5 +23,9 @@ BOOL activateProcess(const NSString *path);
 BOOL isRunningProcess(const NSString *path);
 // -isFrontProcess
 BOOL isFrontProcess(const NSString *path);
+// -quitProcess: YES when the quit request ('aevt', 'quit') went to the first
+// process running from the path; no reply is awaited, so the application
+// may still run right after. NO, sending nothing, when none runs.
+BOOL quitProcess(const NSString *path);
 
 } // namespace XStringProcesses

@@ -4,6 +4,7 @@
 #include <Carbon/Aliases.h>
 #include <Carbon/AppleEvents.h>
 #include <Carbon/CarbonEvents.h>
+#include <Carbon/Components.h>
 #include <Carbon/Controls.h>
 #include <Carbon/Dialogs.h>
 #include <Carbon/Files.h>
@@ -14,6 +15,7 @@
 #include <Carbon/LaunchServices.h>
 #include <Carbon/MacMemory.h>
 #include <Carbon/MacWindows.h>
+#include <Carbon/OSA.h>
 #include <Carbon/ProcessManager.h>
 #include <Carbon/Processes.h>
 #include <Carbon/Resources.h>
