@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-targets=(fuzz_plist_xml fuzz_plist_binary fuzz_plist_text fuzz_ae_reader fuzz_resource_map fuzz_install_script fuzz_alias_record fuzz_string_values fuzz_nib fuzz_rtf_reader fuzz_osa_compile fuzz_osa_storage)
+# Builds the fuzz preset and runs each fuzz target (the readers of outside input) for the
 # given number of seconds (default 20). New inputs go to build-fuzz/corpus;
 # the seeds in fuzz/corpus are only read. A crash leaves its input as
 # build-fuzz/crash-* and makes the script fail.
