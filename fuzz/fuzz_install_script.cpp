@@ -12,8 +12,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     rt::AutoreleasePool pool;
     host::InstallScript script;
     std::string error;
-    const bool ok = host::parseInstallScript(std::string(reinterpret_cast<const char *>(data), size), "input",
-                                             script, error);
+    const bool ok =
+        host::parseInstallScript(std::string(reinterpret_cast<const char *>(data), size), "input", script, error);
     if (!ok && error.empty()) __builtin_trap();
     return 0;
 }

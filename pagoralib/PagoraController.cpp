@@ -6,8 +6,8 @@
 #include <Toolkit/XBundlePath.h>
 #include <Toolkit/XLog.h>
 #include <Toolkit/XProcessUtilities.h>
-#include <Toolkit/XStringLaunchServices.h>
 #include <Toolkit/XStringFiles.h>
+#include <Toolkit/XStringLaunchServices.h>
 #include <Toolkit/XStringProcesses.h>
 
 #include <Carbon/LaunchServices.h>
@@ -110,7 +110,8 @@ BOOL PagoraController::runPagora() {
         return NO;
     }
     _notificationObserver->setApplicationPath(path);
-    while (!_notificationObserver->isDone()) CFRunLoopRun();
+    while (!_notificationObserver->isDone())
+        CFRunLoopRun();
     ProcessActivate();
     BOOL answer = _notificationObserver->isContinue();
     _notificationObserver->stopWatching();

@@ -9,7 +9,7 @@ namespace host {
 
 struct HostOptions {
     bool help = false;
-    std::string script; // the script given, when scriptGiven
+    std::string script;       // the script given, when scriptGiven
     bool scriptGiven = false; // otherwise the script in the application's resources
     std::vector<std::pair<std::string, std::string>> variables;
     bool noWindow = false;

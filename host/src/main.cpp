@@ -65,7 +65,8 @@ int main(int argc, char **argv) {
     CFBundleRef mainBundle = CFBundleGetMainBundle();
     rt::Owned<CFURLRef> resources(mainBundle ? CFBundleCopyResourcesDirectoryURL(mainBundle) : nullptr);
     rt::Owned<CFURLRef> plugInsURL(mainBundle ? CFBundleCopyBuiltInPlugInsURL(mainBundle) : nullptr);
-    const std::string scriptPath = options.scriptGiven ? options.script : pathOf(resources.get()) + "/InstallScript.plist";
+    const std::string scriptPath =
+        options.scriptGiven ? options.script : pathOf(resources.get()) + "/InstallScript.plist";
 
     host::InstallScript script;
     if (!host::loadInstallScript(scriptPath, script, error)) {

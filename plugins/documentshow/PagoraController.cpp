@@ -27,17 +27,19 @@ bool exists(NSString *path) { return NSFileManager::defaultManager()->fileExists
 CPagoraController::CPagoraController() {
     rt::AutoreleasePool pool;
     NSBundle *plugin = PagoraBundle::pluginBundle();
-    NSString *preferences = plugin ? plugin->bundlePath()->stringByAppendingPathComponent(XSTR("Preferences.plist"))
-                                   : nil;
+    NSString *preferences =
+        plugin ? plugin->bundlePath()->stringByAppendingPathComponent(XSTR("Preferences.plist")) : nil;
     NSDictionary *read = preferences ? NSDictionary::dictionaryWithContentsOfFile(preferences) : nil;
-    if (read) fPreferences = rt::retained(XToCF<CFDictionaryRef>(read));
-    else NSLog("%@: failed to get preferences.", PagoraBundle::pluginBundleName());
+    if (read)
+        fPreferences = rt::retained(XToCF<CFDictionaryRef>(read));
+    else
+        NSLog("%@: failed to get preferences.", PagoraBundle::pluginBundleName());
 
     NSString *executable = plugin ? plugin->executablePath() : nil;
-    NSString *library = executable
-                            ? executable->stringByDeletingLastPathComponent()->stringByAppendingPathComponent(
-                                  XSTR("PagoraLib.bundle"))
-                            : nil;
+    NSString *library =
+        executable
+            ? executable->stringByDeletingLastPathComponent()->stringByAppendingPathComponent(XSTR("PagoraLib.bundle"))
+            : nil;
     if (library) {
         rt::Owned<CFURLRef> url(CFURLCreateWithFileSystemPath(kCFAllocatorDefault, XToCF<CFStringRef>(library),
                                                               kCFURLPOSIXPathStyle, true));

@@ -129,8 +129,8 @@ bool isLeftover(const std::string &folder, const std::string &name) {
     long pid = 0;
     unsigned long long start = 0;
     unsigned random = 0;
-    if (std::sscanf(name.c_str() + sizeof kStagingPrefix - 1, "%8[0-9a-f]-%ld-%llx-%8x", boot, &pid, &start,
-                    &random) != 4)
+    if (std::sscanf(name.c_str() + sizeof kStagingPrefix - 1, "%8[0-9a-f]-%ld-%llx-%8x", boot, &pid, &start, &random) !=
+        4)
         return false;
     ProcessMark maker{boot, pid, start};
     if (stagingName(maker, random) != name) return false;
@@ -158,10 +158,10 @@ bool removeStaging(NSString *staging) {
         auto *type = attributes ? XCast<NSString>(attributes->objectForKey(NSFileType)) : nullptr;
         auto *mode = attributes ? XCast<NSNumber>(attributes->objectForKey(NSFilePosixPermissions)) : nullptr;
         if (!type || !type->isEqualToString(NSFileTypeDirectory) || !mode) continue;
-        fm->changeFileAttributes(NSDictionary::dictionaryWithObject(
-                                     NSNumber::numberWithUnsignedLong(mode->unsignedLongValue() | 0700),
-                                     NSFilePosixPermissions),
-                                 path);
+        fm->changeFileAttributes(
+            NSDictionary::dictionaryWithObject(NSNumber::numberWithUnsignedLong(mode->unsignedLongValue() | 0700),
+                                               NSFilePosixPermissions),
+            path);
     }
     return fm->removeFileAtPath(staging, nullptr);
 }
@@ -374,8 +374,7 @@ NSMutableArray *CFileManager::GetFileCopyPreferences() {
         if (!entry) continue;
         auto resolved = rt::mutableCopyAs<NSMutableDictionary>(entry);
         resolved->setObject(UsablePath(XCast<NSArray>(entry->objectForKey(XSTR("source")))), XSTR("source"));
-        resolved->setObject(UsablePath(XCast<NSArray>(entry->objectForKey(XSTR("destination")))),
-                            XSTR("destination"));
+        resolved->setObject(UsablePath(XCast<NSArray>(entry->objectForKey(XSTR("destination")))), XSTR("destination"));
         entries->replaceObjectAtIndex(i, resolved.get());
     }
     return entries.autorelease();

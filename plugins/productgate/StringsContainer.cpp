@@ -44,8 +44,9 @@ Boolean StringsContainer::GetLocalizedStrings() {
             return false;
         }
         // Belongs to the ordered list.
-        localization =
-            CFArrayGetCount(preferred.get()) > 0 ? static_cast<CFStringRef>(CFArrayGetValueAtIndex(preferred.get(), 0)) : nullptr;
+        localization = CFArrayGetCount(preferred.get()) > 0
+                           ? static_cast<CFStringRef>(CFArrayGetValueAtIndex(preferred.get(), 0))
+                           : nullptr;
         if (!localization) {
             fprintf(stderr, "%s : CFArrayGetValueAtIndex()", name);
             return false;

@@ -30,7 +30,6 @@ class XTestAppDelegate : public NSObject {
     ~XTestAppDelegate() override = default;
 };
 
-
 namespace {
 
 class Nib : public ::testing::Test {
@@ -56,7 +55,8 @@ class Nib : public ::testing::Test {
 TEST_F(Nib, LoadsThePanelAndConnectsOutletsAndActionsToTheOwner) {
     auto owner = XTestPanelOwner::make();
     NSMutableArray *top = NSMutableArray::array();
-    NSDictionary *table = NSDictionary::dictionaryWithObjectsAndKeys(owner.get(), NSNibOwner, top, NSNibTopLevelObjects, nullptr);
+    NSDictionary *table =
+        NSDictionary::dictionaryWithObjectsAndKeys(owner.get(), NSNibOwner, top, NSNibTopLevelObjects, nullptr);
     ASSERT_TRUE(NSNibLoading::loadNibFile(str(dataPath("Panel.nib")), table, nullptr));
     ASSERT_TRUE(owner->_displayPanel);
     EXPECT_EQ(top->count(), 1u);
@@ -80,7 +80,8 @@ TEST_F(Nib, LoadsThePanelAndConnectsOutletsAndActionsToTheOwner) {
     owner->_displayPanel->makeKeyAndOrderFront(nullptr);
     for (NSButton *b : {owner->_continueButton, owner->_terminateButton, owner->_saveButton, owner->_printButton})
         qobject_cast<QPushButton *>(b->widget())->click();
-    const std::vector<std::string> expected = {"continueDisplay:", "terminateDisplay:", "saveDocument:", "printDocument:"};
+    const std::vector<std::string> expected = {
+        "continueDisplay:", "terminateDisplay:", "saveDocument:", "printDocument:"};
     EXPECT_EQ(owner->calls, expected);
     EXPECT_EQ(owner->senders[0], owner->_continueButton);
     owner->_displayPanel->orderOut(nullptr);
@@ -109,8 +110,9 @@ TEST_F(Nib, NamesInBundlesAreFoundWithOrWithoutTheExtensionAndNeverOutsideTheRes
 
 TEST_F(Nib, ABadFileConnectsNothing) {
     const std::string owned = "<dict><key>Name</key><string>b</string><key>Class</key><string>NSButton</string></dict>";
-    const std::string toOwner = "<dict><key>Source</key><string>NSOwner</string><key>Outlet</key><string>_continueButton</string>"
-                                "<key>Destination</key><string>b</string></dict>";
+    const std::string toOwner =
+        "<dict><key>Source</key><string>NSOwner</string><key>Outlet</key><string>_continueButton</string>"
+        "<key>Destination</key><string>b</string></dict>";
     struct Case {
         const char *what;
         std::string body;
@@ -119,8 +121,9 @@ TEST_F(Nib, ABadFileConnectsNothing) {
         {"no objects", "<plist><dict/></plist>"},
         {"unknown class", plist("<dict><key>Class</key><string>NoSuchClass</string></dict>", toOwner)},
         {"name used twice", plist(owned + owned, toOwner)},
-        {"unknown outlet", plist(owned, toOwner + "<dict><key>Source</key><string>NSOwner</string><key>Outlet</key>"
-                                                  "<string>_nothing</string><key>Destination</key><string>b</string></dict>")},
+        {"unknown outlet",
+         plist(owned, toOwner + "<dict><key>Source</key><string>NSOwner</string><key>Outlet</key>"
+                                "<string>_nothing</string><key>Destination</key><string>b</string></dict>")},
         {"outlet of the wrong kind",
          plist(owned + "<dict><key>Name</key><string>t</string><key>Class</key><string>NSTextView</string></dict>",
                toOwner + "<dict><key>Source</key><string>NSOwner</string><key>Outlet</key><string>_saveButton</string>"
@@ -130,13 +133,15 @@ TEST_F(Nib, ABadFileConnectsNothing) {
         {"action from a plain object",
          plist(owned + "<dict><key>Name</key><string>o</string><key>Class</key><string>NSObject</string></dict>",
                toOwner + "<dict><key>Source</key><string>o</string><key>Action</key><string>go:</string></dict>")},
-        {"no such destination", plist(owned, "<dict><key>Source</key><string>NSOwner</string><key>Outlet</key>"
-                                             "<string>_saveButton</string><key>Destination</key><string>zz</string></dict>")},
+        {"no such destination",
+         plist(owned, "<dict><key>Source</key><string>NSOwner</string><key>Outlet</key>"
+                      "<string>_saveButton</string><key>Destination</key><string>zz</string></dict>")},
         {"a view where a view cannot be",
          plist("<dict><key>Class</key><string>NSButton</string><key>Views</key><array><dict><key>Class</key>"
                "<string>NSObject</string></dict></array></dict>",
                "")},
-        {"title of the wrong type", plist("<dict><key>Class</key><string>NSButton</string><key>Title</key><integer>3</integer></dict>", "")},
+        {"title of the wrong type",
+         plist("<dict><key>Class</key><string>NSButton</string><key>Title</key><integer>3</integer></dict>", "")},
     };
     for (const Case &c : cases) {
         auto owner = XTestPanelOwner::make();

@@ -144,7 +144,8 @@ TEST_F(Printing, ThePrintSheetReportsWhetherItPrinted) {
     int context = 0;
     for (bool accept : {false, true}) {
         NSPrintOperation *op = NSPrintOperation::printOperationWithView(text.get(), info.get());
-        op->runOperationModalForWindow(doc.get(), delegate.get(), X_SEL("operationDidRun:success:contextInfo:"), &context);
+        op->runOperationModalForWindow(doc.get(), delegate.get(), X_SEL("operationDidRun:success:contextInfo:"),
+                                       &context);
         QPrintDialog *panel = shown<QPrintDialog>();
         ASSERT_TRUE(panel);
         EXPECT_EQ(panel->windowModality(), Qt::WindowModal);
@@ -167,7 +168,8 @@ TEST_F(Printing, ThePageLayoutSheetTakesTheChoiceIntoThePrintInfo) {
     auto info = NSPrintInfo::make();
     info->setLeftMargin(36);
     NSPageLayout *layout = NSPageLayout::pageLayout();
-    layout->beginSheetWithPrintInfo(info.get(), doc.get(), delegate.get(), X_SEL("layoutDidEnd:returnCode:contextInfo:"), nullptr);
+    layout->beginSheetWithPrintInfo(info.get(), doc.get(), delegate.get(),
+                                    X_SEL("layoutDidEnd:returnCode:contextInfo:"), nullptr);
     QPageSetupDialog *dialog = shown<QPageSetupDialog>();
     ASSERT_TRUE(dialog);
     EXPECT_NEAR(dialog->printer()->pageLayout().margins(QPageLayout::Point).left(), 36, 0.5);
@@ -177,7 +179,8 @@ TEST_F(Printing, ThePageLayoutSheetTakesTheChoiceIntoThePrintInfo) {
     EXPECT_EQ(delegate->calls[0].object, layout);
     EXPECT_NEAR(info->leftMargin(), 36, 0.5);
     // Without a window to hang on, the sheet ends at once as cancelled.
-    layout->beginSheetWithPrintInfo(info.get(), nullptr, delegate.get(), X_SEL("layoutDidEnd:returnCode:contextInfo:"), nullptr);
+    layout->beginSheetWithPrintInfo(info.get(), nullptr, delegate.get(), X_SEL("layoutDidEnd:returnCode:contextInfo:"),
+                                    nullptr);
     ASSERT_EQ(delegate->calls.size(), 2u);
     EXPECT_EQ(delegate->calls[1].code, NSCancelButton);
     doc->orderOut(nullptr);
@@ -222,7 +225,8 @@ TEST_F(Panels, SavePanelSettingsReachTheDialogAndTheSheetEndsWithTheChoice) {
     EXPECT_EQ(delegate->filename, dir_ + "/Read Me.rtfd");
 
     NSSavePanel *again = NSSavePanel::savePanel();
-    again->beginSheetForDirectory(nullptr, nullptr, doc.get(), delegate.get(), X_SEL("panelDidEnd:returnCode:contextInfo:"), nullptr);
+    again->beginSheetForDirectory(nullptr, nullptr, doc.get(), delegate.get(),
+                                  X_SEL("panelDidEnd:returnCode:contextInfo:"), nullptr);
     again->dialog()->reject();
     spinUntil([&] { return delegate->calls.size() == 2; });
     EXPECT_EQ(delegate->calls[1].code, NSFileHandlingPanelCancelButton);
@@ -275,7 +279,8 @@ TEST_F(Alerts, PanelsAnswerTheButtonPressedAndFormatTheirMessage) {
     struct Case {
         const char *button;
         NSInteger result;
-    } cases[] = {{"default", NSAlertDefaultReturn}, {"alternate", NSAlertAlternateReturn}, {"other", NSAlertOtherReturn}};
+    } cases[] = {
+        {"default", NSAlertDefaultReturn}, {"alternate", NSAlertAlternateReturn}, {"other", NSAlertOtherReturn}};
     for (const Case &c : cases) {
         QString shownMessage;
         later([&] {

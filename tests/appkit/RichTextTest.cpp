@@ -230,9 +230,9 @@ TEST_F(RichText, ReaderCodePages) {
         {"\\mac", "\\'8e\\'a5", "\u00e9\u2022"},
         {"\\pc", "\\'82\\'b0", "\u00e9\u2591"},
         {"\\pca", "\\'82\\'d5", "\u00e9\u0131"},
-        {"\\ansi\\ansicpg932", "\\'82\\'a0", "\u3042"},                           // Shift-JIS hiragana a
+        {"\\ansi\\ansicpg932", "\\'82\\'a0", "\u3042"},                          // Shift-JIS hiragana a
         {"\\ansi", "{\\fonttbl{\\f0\\fcharset204 Arial;}}\\f0 \\'cf", "\u041f"}, // font charset wins
-        {"\\ansi\\ansicpg1252", "caf\xe9", "caf\u00e9"},                           // raw 8-bit text
+        {"\\ansi\\ansicpg1252", "caf\xe9", "caf\u00e9"},                         // raw 8-bit text
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.prolog);
@@ -247,7 +247,10 @@ TEST_F(RichText, ReaderRefusesWhatIsNotRTF) {
         const char *text;
         bool rtf;
     } cases[] = {
-        {"", false}, {"plain text", false}, {"{\\rt", false}, {"<html>{\\rtf1}</html>", false},
+        {"", false},
+        {"plain text", false},
+        {"{\\rt", false},
+        {"<html>{\\rtf1}</html>", false},
         {"{\\rtf", true}, // a truncated header is still RTF: empty text
         {"  \n{\\rtf1 x}", true},
     };
@@ -279,7 +282,8 @@ TEST_F(RichText, WriterRoundTrip) {
         p->setTailIndent(tail);
         p->setParagraphSpacingBefore(before);
         p->setParagraphSpacing(after);
-        for (auto [type, at] : tabs) p->addTabStop(NSTextTab::make(type, at).get());
+        for (auto [type, at] : tabs)
+            p->addTabStop(NSTextTab::make(type, at).get());
         return rt::copyAs<NSParagraphStyle>(p.get());
     };
     auto left = paragraph(NSLeftTextAlignment, 0, 0, 0, 0, 0, {});
@@ -290,29 +294,30 @@ TEST_F(RichText, WriterRoundTrip) {
     };
     const Piece pieces[] = {
         {"plain", "plain ", [](NSMutableDictionary *) {}},
-        {"bold", "bold ", [](NSMutableDictionary *d) {
+        {"bold", "bold ",
+         [](NSMutableDictionary *d) {
              d->setObject(NSFont::fontWithName(ns("Helvetica"), 12, NSBoldFontMask), NSFontAttributeName);
          }},
-        {"bold italic", "both ", [](NSMutableDictionary *d) {
+        {"bold italic", "both ",
+         [](NSMutableDictionary *d) {
              d->setObject(NSFont::fontWithName(ns("Times New Roman"), 18, NSBoldFontMask | NSItalicFontMask),
                           NSFontAttributeName);
          }},
-        {"half point size", "small ", [](NSMutableDictionary *d) {
-             d->setObject(NSFont::fontWithName(ns("Courier"), 9.5), NSFontAttributeName);
-         }},
-        {"underline", "under ", [](NSMutableDictionary *d) {
-             d->setObject(NSNumber::numberWithInteger(1), NSUnderlineStyleAttributeName);
-         }},
-        {"strike", "struck ", [](NSMutableDictionary *d) {
+        {"half point size", "small ",
+         [](NSMutableDictionary *d) { d->setObject(NSFont::fontWithName(ns("Courier"), 9.5), NSFontAttributeName); }},
+        {"underline", "under ",
+         [](NSMutableDictionary *d) { d->setObject(NSNumber::numberWithInteger(1), NSUnderlineStyleAttributeName); }},
+        {"strike", "struck ",
+         [](NSMutableDictionary *d) {
              d->setObject(NSNumber::numberWithInteger(1), NSStrikethroughStyleAttributeName);
          }},
-        {"colours", "colour ", [](NSMutableDictionary *d) {
+        {"colours", "colour ",
+         [](NSMutableDictionary *d) {
              d->setObject(NSColor::colorWithCalibratedRed(1, 0.5, 0, 1), NSForegroundColorAttributeName);
              d->setObject(NSColor::colorWithCalibratedRed(0, 0, 0.2, 1), NSBackgroundColorAttributeName);
          }},
-        {"subscript", "sub", [](NSMutableDictionary *d) {
-             d->setObject(NSNumber::numberWithInteger(-1), NSSuperscriptAttributeName);
-         }},
+        {"subscript", "sub",
+         [](NSMutableDictionary *d) { d->setObject(NSNumber::numberWithInteger(-1), NSSuperscriptAttributeName); }},
         {"special characters", "\\ {braces}\ttab\u00a0nbsp\u2028line ", [](NSMutableDictionary *) {}},
         {"unicode", "caf\u00e9 \u20ac \u65e5\u672c \U0001F600 \u0416", [](NSMutableDictionary *) {}},
     };
@@ -330,7 +335,10 @@ TEST_F(RichText, WriterRoundTrip) {
         paragraph(NSRightTextAlignment, 36, 18, -72, 0, 0, {}),
         paragraph(NSJustifiedTextAlignment, 10.5, 30, 0, 0, 3.25, {}),
         paragraph(NSLeftTextAlignment, 0, 0, 0, 0, 0,
-                  {{NSLeftTabStopType, 36}, {NSRightTabStopType, 144}, {NSCenterTabStopType, 200}, {NSDecimalTabStopType, 300}}),
+                  {{NSLeftTabStopType, 36},
+                   {NSRightTabStopType, 144},
+                   {NSCenterTabStopType, 200},
+                   {NSDecimalTabStopType, 300}}),
     };
     for (const auto &style : styles) {
         auto d = rt::retained(NSMutableDictionary::dictionary());
@@ -363,8 +371,8 @@ TEST_F(RichText, WriterPlainRTFCarriesPictures) {
     auto attachment = rt::owned(NSTextAttachment::alloc()->initWithFileName(ns("dot.png"), data(png(6, 4, Qt::red))));
     attachment->setDisplaySize(NSMakeSize(30, 20));
     auto s = rt::owned(NSMutableAttributedString::alloc()->initWithString(ns("pic: \uFFFC end")));
-    static_cast<NSMutableAttributedString *>(s.get())
-        ->addAttribute(NSAttachmentAttributeName, attachment.get(), NSMakeRange(5, 1));
+    static_cast<NSMutableAttributedString *>(s.get())->addAttribute(NSAttachmentAttributeName, attachment.get(),
+                                                                    NSMakeRange(5, 1));
     NSData *rtf = s->RTFFromRange(NSMakeRange(0, s->length()), nullptr);
     const QByteArray text = bytes(rtf);
     EXPECT_TRUE(text.contains("{\\pict\\pngblip")) << text.toStdString();
@@ -390,7 +398,8 @@ TEST_F(RichText, ReaderPictures) {
         QSize size; // of the picture read; empty: none
     } cases[] = {
         {"hex png", "{\\rtf1 a{\\pict\\pngblip\\picw3\\pich2 " + hex + "}b}", QSize(3, 2)},
-        {"hex split over lines", "{\\rtf1 a{\\pict\\pngblip\n" + hex.left(10) + "\n" + hex.mid(10) + "}b}", QSize(3, 2)},
+        {"hex split over lines", "{\\rtf1 a{\\pict\\pngblip\n" + hex.left(10) + "\n" + hex.mid(10) + "}b}",
+         QSize(3, 2)},
         {"binary", "{\\rtf1 a{\\pict\\pngblip\\bin" + QByteArray::number(raw.size()) + " " + raw + "}b}", QSize(5, 5)},
         {"in shppict", "{\\rtf1 a{\\*\\shppict{\\pict\\pngblip " + hex + "}}{\\nonshppict{\\pict\\wmetafile8 00}}b}",
          QSize(3, 2)},
@@ -435,7 +444,8 @@ TEST_F(RichText, WritesRTFDPackagesAtomically) {
         auto attachment = rt::owned(NSTextAttachment::alloc()->initWithFileName(ns(name), data(picture)));
         auto s = rt::owned(NSMutableAttributedString::alloc()->initWithString(ns(text)));
         auto *m = static_cast<NSMutableAttributedString *>(s.get());
-        m->addAttribute(NSAttachmentAttributeName, attachment.get(), NSMakeRange(m->string()->rangeOfString(ns("\uFFFC")).location, 1));
+        m->addAttribute(NSAttachmentAttributeName, attachment.get(),
+                        NSMakeRange(m->string()->rangeOfString(ns("\uFFFC")).location, 1));
         return m->writeRTFDToFile(ns(package), YES);
     };
     ASSERT_TRUE(write("first \uFFFC", png(4, 4, Qt::red), "red.png"));
@@ -564,7 +574,8 @@ TEST_F(RichText, HostileRTF) {
         EXPECT_EQ(s->string()->rangeOfString(ns("\uFFFC")).location, NSUInteger(NSNotFound));
     }
     // The same reference inside the package is read.
-    xtest::writeFile((package + "/TXT.rtf").toStdString(), ("{\\rtf1 x" + reference("sub/inner.png") + "y}").toStdString());
+    xtest::writeFile((package + "/TXT.rtf").toStdString(),
+                     ("{\\rtf1 x" + reference("sub/inner.png") + "y}").toStdString());
     auto inside = readPath(package);
     ASSERT_TRUE(inside);
     EXPECT_EQ(str(inside->string()), "x\uFFFCy");
@@ -632,7 +643,8 @@ TEST_F(RichText, ReadsPandocRTF) {
     auto s = readRTF(p.readAllStandardOutput());
     ASSERT_TRUE(s);
     std::string text = str(s->string());
-    while (!text.empty() && text.back() == '\n') text.pop_back();
+    while (!text.empty() && text.back() == '\n')
+        text.pop_back();
     EXPECT_EQ(text, "Read Me\nInstall Sample on your disk with setup.\nCaf\u00e9 costs 3 \u20ac \u2014 \u65e5\u672c.\n"
                     "\u2022\tfirst\n\u2022\tsecond");
     NSFont *title = fontAt(s.get(), 0);

@@ -2,13 +2,13 @@
 // main windows, controls' target/action, modal runs and sheets.
 #include "ViewsTestSupport.h"
 
-#include <QPushButton>
-#include <QScreen>
 #include <QGuiApplication>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
+#include <QPushButton>
+#include <QScreen>
 #include <QScrollArea>
 
 #include <sys/stat.h>

@@ -11,7 +11,8 @@ X_IMPLEMENT_CLASS(XTestPanelOwner, NSObject, X_OUTLET("_displayPanel", &XTestPan
                   X_METHOD("saveDocument:", &XTestPanelOwner::saveDocument),
                   X_METHOD("printDocument:", &XTestPanelOwner::printDocument))
 
-X_IMPLEMENT_CLASS(XTestSheetDelegate, NSObject, X_METHOD("sheetDidEnd:returnCode:contextInfo:", &XTestSheetDelegate::sheetDidEnd),
+X_IMPLEMENT_CLASS(XTestSheetDelegate, NSObject,
+                  X_METHOD("sheetDidEnd:returnCode:contextInfo:", &XTestSheetDelegate::sheetDidEnd),
                   X_METHOD("sheetDidDismiss:returnCode:contextInfo:", &XTestSheetDelegate::sheetDidDismiss),
                   X_METHOD("panelDidEnd:returnCode:contextInfo:", &XTestSheetDelegate::panelDidEnd),
                   X_METHOD("operationDidRun:success:contextInfo:", &XTestSheetDelegate::operationDidRun),

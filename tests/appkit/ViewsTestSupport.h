@@ -55,7 +55,9 @@ class XTestSheetDelegate : public NSObject {
         void *context = nullptr;
     };
     std::vector<Call> calls;
-    void sheetDidEnd(NSWindow *sheet, int code, void *context) { calls.push_back({"sheetDidEnd", sheet, code, context}); }
+    void sheetDidEnd(NSWindow *sheet, int code, void *context) {
+        calls.push_back({"sheetDidEnd", sheet, code, context});
+    }
     void sheetDidDismiss(NSWindow *sheet, int code, void *context) {
         calls.push_back({"sheetDidDismiss", sheet, code, context});
     }

@@ -45,13 +45,15 @@ class DocumentShowTest : public ::testing::Test {
     // Runs one DocumentShow step; the result flags as the host prints them.
     RunResult step(const std::map<std::string, std::string> &env = {}) {
         std::string script = tmp / "script.plist";
-        writePlist(script, plDict({{"Name", plString("DocumentShow test")},
-                                   {"Steps", plArray({plDict({{"PlugIn", plString("DocumentShow")},
-                                                              {"RefCon", plInteger(0)}})})}}));
-        std::map<std::string, std::string> all = {{"QT_QPA_PLATFORM", "offscreen"}, {"HOME", tmp.path()},
-                                                  {"DISPLAY", ""},  {"FAKE_PAGORA_LOG", log},
-                                                  {"Zv_language", "EN"}, {"Zv_region", "INT"}};
-        for (const auto &[k, v] : env) all[k] = v;
+        writePlist(
+            script,
+            plDict({{"Name", plString("DocumentShow test")},
+                    {"Steps", plArray({plDict({{"PlugIn", plString("DocumentShow")}, {"RefCon", plInteger(0)}})})}}));
+        std::map<std::string, std::string> all = {
+            {"QT_QPA_PLATFORM", "offscreen"}, {"HOME", tmp.path()},  {"DISPLAY", ""},
+            {"FAKE_PAGORA_LOG", log},         {"Zv_language", "EN"}, {"Zv_region", "INT"}};
+        for (const auto &[k, v] : env)
+            all[k] = v;
         RunResult r = run({app + "/Contents/MacOS/" + kInstallerName, "--no-window", "--script", script}, all, 120);
         if (std::getenv("X_TEST_VERBOSE")) std::fputs(r.output.c_str(), stdout);
         return r;

@@ -513,8 +513,9 @@ TEST_F(FileActionsTest, PermissionsOfNamesThatAreNotUTF8) {
     makeFolder(disk + "/keys/\xFF", 0755);
     writeFile(disk + "/keys/\xFF/x", "x", 0644);
     makeFolder(disk + "/out");
-    setPreferences({Copy({"__APPDIR__", "keys"}, {"__APPDIR__", "out", "keys"}).withPermissions("700", 1),
-                    Copy({"__APPDIR__", "keys"}, {"__APPDIR__", "out", "again"}).replacing(true).withPermissions("700", 1)});
+    setPreferences(
+        {Copy({"__APPDIR__", "keys"}, {"__APPDIR__", "out", "keys"}).withPermissions("700", 1),
+         Copy({"__APPDIR__", "keys"}, {"__APPDIR__", "out", "again"}).replacing(true).withPermissions("700", 1)});
     RunResult r = runSteps({0});
     for (const char *copy : {"keys", "again"})
         for (const char *item : {"", "/cl\xE9.pem", "/\xFF", "/\xFF/x"})
@@ -534,8 +535,7 @@ TEST_F(FileActionsTest, DevicesFIFOsAndSocketsAreRefused) {
         {"a FIFO in a folder", [](const std::string &p) { return ::mkfifo(p.c_str(), 0666) == 0; }, true},
         {"a FIFO as the source", [](const std::string &p) { return ::mkfifo(p.c_str(), 0666) == 0; }, false},
         {"a device in a folder",
-         [](const std::string &p) { return isRoot() && ::mknod(p.c_str(), S_IFCHR | 0600, makedev(1, 3)) == 0; },
-         true},
+         [](const std::string &p) { return isRoot() && ::mknod(p.c_str(), S_IFCHR | 0600, makedev(1, 3)) == 0; }, true},
         {"a device as the source",
          [](const std::string &p) { return isRoot() && ::mknod(p.c_str(), S_IFBLK | 0600, makedev(7, 0)) == 0; },
          false},
@@ -570,8 +570,9 @@ TEST_F(FileActionsTest, DeepTreesAreCopiedReplacedAndGivenTheirPermissions) {
     makeDeepTree(disk + "/deep", depth, 0755);
     makeFolder(disk + "/out");
     makeDeepTree(disk + "/out/replaced", depth, 0755);
-    setPreferences({Copy({"__APPDIR__", "deep"}, {"__APPDIR__", "out", "copy"}).withPermissions("700", 1),
-                    Copy({"__APPDIR__", "deep"}, {"__APPDIR__", "out", "replaced"}).replacing(true).withPermissions("750", 1)});
+    setPreferences(
+        {Copy({"__APPDIR__", "deep"}, {"__APPDIR__", "out", "copy"}).withPermissions("700", 1),
+         Copy({"__APPDIR__", "deep"}, {"__APPDIR__", "out", "replaced"}).replacing(true).withPermissions("750", 1)});
     struct rlimit saved;
     ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
     struct rlimit low = saved;
@@ -607,8 +608,8 @@ TEST_F(FileActionsTest, LeftoversOfInterruptedReplacesAreRemoved) {
     makeFolder(disk + "/out");
     makeFolder(disk + "/out/dest");
     const std::vector<std::string> abandoned = {
-        name(boot, 1, myStart + 12345),               // a pid that runs, but another process
-        name(boot, 4194303, 77),                      // a pid that does not run
+        name(boot, 1, myStart + 12345), // a pid that runs, but another process
+        name(boot, 4194303, 77),        // a pid that does not run
         name(boot == "00000000" ? "11111111" : "00000000", long(::getpid()), myStart), // an earlier boot
     };
     const std::vector<std::string> kept = {

@@ -31,7 +31,8 @@ rt::Owned<CFStringRef> cf(const std::string &s) {
 std::vector<std::string> lines(const std::string &path) {
     std::ifstream in(path);
     std::vector<std::string> out;
-    for (std::string line; std::getline(in, line);) out.push_back(line);
+    for (std::string line; std::getline(in, line);)
+        out.push_back(line);
     return out;
 }
 
@@ -65,11 +66,11 @@ class Layout {
             std::error_code ec;
             fs::remove_all(shared().root_, ec);
         });
-        rt::Owned<CFURLRef> url(CFURLCreateWithFileSystemPath(nullptr, cf(root_ + "/PagoraLib.bundle").get(),
-                                                              kCFURLPOSIXPathStyle, true));
+        rt::Owned<CFURLRef> url(
+            CFURLCreateWithFileSystemPath(nullptr, cf(root_ + "/PagoraLib.bundle").get(), kCFURLPOSIXPathStyle, true));
         bundle_ = CFBundleCreate(nullptr, url.get()); // stays loaded
-        display_ = reinterpret_cast<DisplayFunction>(
-            CFBundleGetFunctionPointerForName(bundle_, CFSTR("DisplayDocument")));
+        display_ =
+            reinterpret_cast<DisplayFunction>(CFBundleGetFunctionPointerForName(bundle_, CFSTR("DisplayDocument")));
     }
     std::string root_;
     CFBundleRef bundle_ = nullptr;

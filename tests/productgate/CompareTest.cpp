@@ -1,8 +1,8 @@
 // The controller's comparison with a message on the front window, answered
 // by either button, and its write-back with the file-creation mask.
 #include "MainWindow.h"
-#include "Support.h"
 #include "ProductInfoController.h"
+#include "Support.h"
 
 #include <AppKit/NSApplication.h>
 #include <AppKit/XQtBridge.h>

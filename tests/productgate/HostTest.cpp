@@ -227,8 +227,8 @@ TEST(ProductGateMessages, EntriesThatDoNotDisplayChangeNothing) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         installer.setConfiguration(plDocument(plDict({{"ProductInfo", plDict({{"Installer", kViewer.plist()}})},
-                                                         {"ComparisonMode", plString("INSTALLER")},
-                                                         {"ComparisonResult", c.results}})));
+                                                      {"ComparisonMode", plString("INSTALLER")},
+                                                      {"ComparisonResult", c.results}})));
         // Without a window: a message that were shown would stop the installer.
         const HostRun run = installer.run({0}, {"--no-window"}, kJapan);
         expectOutcome(run, Outcome::Go);

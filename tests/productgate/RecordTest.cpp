@@ -1,7 +1,7 @@
 // The product records: filling one from a product dictionary and from the
 // locale, and the controller that loads the configuration.
-#include "Support.h"
 #include "ProductInfoController.h"
+#include "Support.h"
 
 #include <CoreFoundation/CFData.h>
 #include <CoreFoundation/CFPropertyList.h>

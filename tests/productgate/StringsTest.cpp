@@ -1,7 +1,7 @@
 // The alert texts: the localization they come from, and the constants put
 // in between percent signs.
-#include "Support.h"
 #include "StringsContainer.h"
+#include "Support.h"
 
 #include <Runtime/Owned.h>
 

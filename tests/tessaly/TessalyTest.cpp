@@ -243,7 +243,8 @@ TEST_F(TessalyRegistry, NeverTakesOverAFileItDidNotMake) {
              ASSERT_EQ(sqlite3_exec(db, "PRAGMA user_version = 0; VACUUM;", nullptr, nullptr, nullptr), SQLITE_OK);
              sqlite3_close(db);
          }},
-        {"a link to a real registry", [&] {
+        {"a link to a real registry",
+         [&] {
              install("Viewer", "1.0");
              ASSERT_EQ(rename(database.c_str(), other.c_str()), 0);
          }},

@@ -87,7 +87,8 @@ TEST_F(BundleUtilities, FoldersWithAComponent) {
     // A bundle without an executable has no executable folder.
     rt::Owned<CFBundleRef> inner(CFBundleCreateFromPOSIXPath(cf(root + "/Contents/MacOS/Inner.bundle").get()));
     ASSERT_TRUE(inner);
-    EXPECT_FALSE(rt::Owned<CFURLRef>(CFBundleCopyExecutableDirectoryURLAppendingPathComponent(inner.get(), nullptr, true)));
+    EXPECT_FALSE(
+        rt::Owned<CFURLRef>(CFBundleCopyExecutableDirectoryURLAppendingPathComponent(inner.get(), nullptr, true)));
 }
 
 TEST_F(BundleUtilities, NullMeansTheMainBundle) {
@@ -220,7 +221,8 @@ TEST_F(BundleUtilities, ImagesDecodedByTheirType) {
     CGDataProviderRef provider = CGDataProviderCreateWithBundleResource(CFSTR("data"), CFSTR("txt"), kit.get());
     ASSERT_NE(provider, nullptr);
     rt::Owned<CFDataRef> bytes(CGDataProviderCopyData(provider));
-    EXPECT_EQ(std::string(reinterpret_cast<const char *>(CFDataGetBytePtr(bytes.get())), CFDataGetLength(bytes.get())), "data");
+    EXPECT_EQ(std::string(reinterpret_cast<const char *>(CFDataGetBytePtr(bytes.get())), CFDataGetLength(bytes.get())),
+              "data");
     CGDataProviderRelease(provider);
     EXPECT_EQ(CGDataProviderCreateWithBundleResource(CFSTR("missing"), CFSTR("txt"), kit.get()), nullptr);
     EXPECT_EQ(CGDataProviderCreateWithBundleResource(CFSTR("data"), nullptr, kit.get()), nullptr);

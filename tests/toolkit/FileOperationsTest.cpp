@@ -15,8 +15,8 @@
 #include <Foundation/NSArray.h>
 #include <Runtime/NSAutoreleasePool.h>
 
-#include <sys/stat.h>
 #include <set>
+#include <sys/stat.h>
 #include <vector>
 
 using tktest::readFile;
@@ -96,7 +96,8 @@ TEST(HierarchyWalk, BreadthFirstWithStopsAndPrunes) {
         Walk w{dir.path(), {}, c.stopAt, c.keepOutOf};
         EXPECT_TRUE(FSEnumerateHierarchy(&root, record, &w)) << c.what;
         if (c.keepOutOf == "two") {
-            for (const Visit &v : w.visits) EXPECT_EQ(v.name.rfind("two/", 0), std::string::npos) << v.name;
+            for (const Visit &v : w.visits)
+                EXPECT_EQ(v.name.rfind("two/", 0), std::string::npos) << v.name;
         } else {
             EXPECT_EQ(w.visits.size(), c.visits) << c.what;
         }
@@ -164,7 +165,11 @@ TEST(MachO, SignaturesInBothOrdersAndShortFiles) {
         {"cffaedfe", std::string("\xCF\xFA\xED\xFE", 4), true},
         {"universal", std::string("\xCA\xFE\xBA\xBE", 4), true},
         {"universal-swapped", std::string("\xBE\xBA\xFE\xCA", 4), true},
-        {"elf", std::string("\x7F" "ELF", 4), false},
+        {"elf",
+         std::string("\x7F"
+                     "ELF",
+                     4),
+         false},
         {"short", std::string("\xFE\xED\xFA", 3), false},
     };
     for (const Case &c : cases) {
@@ -273,7 +278,8 @@ TEST(StringFileManager, SubfilepathsSkipFoldersHiddenItemsAndPackageContents) {
     NSArray *files = XStringFileManager::subfilepaths(ns(dir.path()));
     ASSERT_TRUE(files);
     std::set<std::string> got;
-    for (id o : *files) got.insert(static_cast<NSString *>(o)->utf8());
+    for (id o : *files)
+        got.insert(static_cast<NSString *>(o)->utf8());
     EXPECT_EQ(got, (std::set<std::string>{"a.txt", "sub/b.txt", "Tool.app", "Tool.app2"}));
 }
 
@@ -324,7 +330,8 @@ class SmallFileSystem {
   public:
     explicit SmallFileSystem(const std::string &path) : path_(path) {
         std::filesystem::create_directories(path);
-        mounted_ = geteuid() == 0 && std::system(("mount -t tmpfs -o size=64k tmpfs '" + path + "' 2>/dev/null").c_str()) == 0;
+        mounted_ =
+            geteuid() == 0 && std::system(("mount -t tmpfs -o size=64k tmpfs '" + path + "' 2>/dev/null").c_str()) == 0;
     }
     ~SmallFileSystem() {
         if (mounted_) std::system(("umount '" + path_ + "'").c_str());

@@ -313,11 +313,12 @@ TEST_F(FileRefs, NamesThatAreNotUTF8TravelWhole) {
     EXPECT_TRUE(XBridge<NSString>(styled.get())->isEqualToString(path));
 
     FSRef again;
-    for (auto make : {+[](CFStringRef p, FSRef *out) { return FSMakeFromPosixPath(p, out); },
-                      +[](CFStringRef p, FSRef *out) { return FSMakeFromPathString(p, kCFURLPOSIXPathStyle, false, out); },
-                      +[](CFStringRef p, FSRef *out) {
-                          return XStringFiles::getFSRef(XBridge<NSString>(p), out) ? Boolean(true) : Boolean(false);
-                      }}) {
+    for (auto make :
+         {+[](CFStringRef p, FSRef *out) { return FSMakeFromPosixPath(p, out); },
+          +[](CFStringRef p, FSRef *out) { return FSMakeFromPathString(p, kCFURLPOSIXPathStyle, false, out); },
+          +[](CFStringRef p, FSRef *out) {
+              return XStringFiles::getFSRef(XBridge<NSString>(p), out) ? Boolean(true) : Boolean(false);
+          }}) {
         memset(&again, 0, sizeof again);
         ASSERT_TRUE(make(copied.get(), &again));
         EXPECT_EQ(FSCompareFSRefs(&r, &again), noErr);

@@ -34,8 +34,9 @@ TEST(ScrapCopies, AbsentOrEmptyFlavoursGiveNull) {
     ASSERT_EQ(PutScrapFlavor(scrap, XFourCC("TEXT"), 0, Size(roman.size()), roman.data()), noErr);
     rt::Owned<CFMutableDataRef> data(ScrapCopyDataOfFlavor(scrap, XFourCC("TEXT")));
     ASSERT_TRUE(data);
-    EXPECT_EQ(std::string(reinterpret_cast<const char *>(CFDataGetBytePtr(data.get())), size_t(CFDataGetLength(data.get()))),
-              roman);
+    EXPECT_EQ(
+        std::string(reinterpret_cast<const char *>(CFDataGetBytePtr(data.get())), size_t(CFDataGetLength(data.get()))),
+        roman);
     rt::Owned<CFMutableStringRef> text(ScrapCopyString(scrap));
     ASSERT_TRUE(text);
     EXPECT_EQ(CFStringCompare(text.get(), CFSTR("na\u00e9ve"), 0), kCFCompareEqualTo);

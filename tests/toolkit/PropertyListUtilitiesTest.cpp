@@ -106,7 +106,8 @@ TEST_F(DictionaryFiles, WrittenWholeAsXML) {
     std::string written = readFile(dir / "out.plist");
     EXPECT_EQ(written.rfind("<?xml", 0), 0u);
     EXPECT_EQ(written.find('x' + std::string(20, 'x')), std::string::npos) << "the old content is gone";
-    rt::Owned<CFMutableDictionaryRef> back(CFDictionaryCreateMutableWithContentsOfURL(fileURL(dir / "out.plist").get()));
+    rt::Owned<CFMutableDictionaryRef> back(
+        CFDictionaryCreateMutableWithContentsOfURL(fileURL(dir / "out.plist").get()));
     EXPECT_TRUE(CFEqual(back.get(), d.get()));
 
     EXPECT_FALSE(CFDictionaryWriteToURL(d.get(), fileURL(dir / "no/such/folder.plist").get()));
@@ -160,8 +161,11 @@ TEST(ObjectAndDataHelpers, NullTolerance) {
     struct Case {
         CFTypeRef a, b;
         bool equal;
-    } cases[] = {
-        {s.get(), same.get(), true}, {s.get(), CFSTR("abd"), false}, {s.get(), nullptr, false}, {nullptr, s.get(), false}, {nullptr, nullptr, false}};
+    } cases[] = {{s.get(), same.get(), true},
+                 {s.get(), CFSTR("abd"), false},
+                 {s.get(), nullptr, false},
+                 {nullptr, s.get(), false},
+                 {nullptr, nullptr, false}};
     for (const Case &c : cases)
         EXPECT_EQ(bool(CFIsEqualTo(c.a, c.b)), c.equal);
 

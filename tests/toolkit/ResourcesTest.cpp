@@ -61,8 +61,8 @@ TEST(VersionStrings, NumericVersionsAsText) {
         const char *text;
     };
     const Case cases[] = {
-        {{0x10, 0x25, betaStage, 3}, false, "10.2.5b"}, {{0x10, 0x25, betaStage, 3}, true, "10.2.5b.3"},
-        {{0x01, 0x23, finalStage, 0}, false, "1.2.3"},  {{0x01, 0x23, alphaStage, 7}, true, "1.2.3a.7"},
+        {{0x10, 0x25, betaStage, 3}, false, "10.2.5b"},   {{0x10, 0x25, betaStage, 3}, true, "10.2.5b.3"},
+        {{0x01, 0x23, finalStage, 0}, false, "1.2.3"},    {{0x01, 0x23, alphaStage, 7}, true, "1.2.3a.7"},
         {{0x02, 0x00, developStage, 1}, false, "2.0.0d"},
     };
     for (const Case &c : cases) {
@@ -72,8 +72,14 @@ TEST(VersionStrings, NumericVersionsAsText) {
     EXPECT_EQ(NumVersionCopyString(nullptr, true), nullptr);
     VersRec record{};
     record.numericVersion = {0x01, 0x23, finalStage, 0};
-    std::memcpy(record.shortVersion, "\x05" "1.2.3", 6);
-    std::memcpy(record.longVersion, "\x0B" "1.2.3 final", 12);
+    std::memcpy(record.shortVersion,
+                "\x05"
+                "1.2.3",
+                6);
+    std::memcpy(record.longVersion,
+                "\x0B"
+                "1.2.3 final",
+                12);
     EXPECT_EQ(text(rt::Owned<CFMutableStringRef>(VersRecCopyVersionString(&record, false))), "1.2.3");
     EXPECT_EQ(text(rt::Owned<CFStringRef>(VersRecCopyShortString(&record, kCFStringEncodingMacRoman))), "1.2.3");
     EXPECT_EQ(text(rt::Owned<CFStringRef>(VersRecCopyLongString(&record, kCFStringEncodingMacRoman))), "1.2.3 final");
@@ -104,8 +110,7 @@ TEST(VersionResources, ReadWhenWholeAndRefusedWhenCut) {
     EXPECT_FALSE(RFGetVersion(1, nullptr));
 
     // Opened twice, closed twice: the file current before is current again.
-    ResFileRefNum again = XStringResources::openResourceFork(
-        NSString::stringWithUTF8String((dir / "app").c_str()), NO);
+    ResFileRefNum again = XStringResources::openResourceFork(NSString::stringWithUTF8String((dir / "app").c_str()), NO);
     EXPECT_EQ(again, n);
     RFClose(&n);
     RFClose(&again);
@@ -118,9 +123,14 @@ TEST(PascalStrings, CopiesAndConversions) {
     rt::AutoreleasePool pool;
     Str255 copy;
     std::memset(copy, 0xEE, sizeof copy);
-    const unsigned char source[] = "\x03" "abcXYZ";
+    const unsigned char source[] = "\x03"
+                                   "abcXYZ";
     ASSERT_TRUE(PascalStringCopy(source, copy));
-    EXPECT_EQ(std::memcmp(copy, "\x03" "abc", 4), 0);
+    EXPECT_EQ(std::memcmp(copy,
+                          "\x03"
+                          "abc",
+                          4),
+              0);
     EXPECT_EQ(copy[4], 0xEE); // nothing past the characters
     EXPECT_FALSE(PascalStringCopy(nullptr, copy));
 
@@ -130,7 +140,11 @@ TEST(PascalStrings, CopiesAndConversions) {
     EXPECT_EQ(XStringPascalString::stringWithPascalString(nullptr, kCFStringEncodingMacRoman), nil);
     Str255 out;
     ASSERT_TRUE(XStringPascalString::getPascalString(XSTR("caf\u00e9"), out, sizeof out, kCFStringEncodingMacRoman));
-    EXPECT_EQ(std::memcmp(out, "\x04" "caf\x8E", 5), 0);
+    EXPECT_EQ(std::memcmp(out,
+                          "\x04"
+                          "caf\x8E",
+                          5),
+              0);
     EXPECT_FALSE(XStringPascalString::getPascalString(XSTR("abc"), out, 2, kCFStringEncodingMacRoman));
 }
 

@@ -54,7 +54,8 @@ TEST(ConvertableConversions, SystemEncodingFirstThenTheList) {
     // Mac Roman cannot hold it; UTF-8, next in the list, can.
     rt::Owned<CFDataRef> sun(CFStringCreateConvertableExternalRepresentation(cf(u"\u65E5").get()));
     ASSERT_TRUE(sun);
-    EXPECT_EQ(std::string(reinterpret_cast<const char *>(CFDataGetBytePtr(sun.get())), CFDataGetLength(sun.get())), "\xE6\x97\xA5");
+    EXPECT_EQ(std::string(reinterpret_cast<const char *>(CFDataGetBytePtr(sun.get())), CFDataGetLength(sun.get())),
+              "\xE6\x97\xA5");
     rt::Owned<CFDataRef> eacute(CFStringCreateConvertableExternalRepresentation(cf(u"\u00E9").get()));
     ASSERT_TRUE(eacute);
     ASSERT_EQ(CFDataGetLength(eacute.get()), 1);
@@ -156,8 +157,8 @@ TEST(CFStringAllocTECConvertedText, OutputsAndTheBufferOnFailure) {
     for (const Case &c : cases) {
         ByteCount read = 99, written = 99;
         OSStatus status = 99;
-        Heap<char> got =
-            heap(CFStringAllocTECConvertedText(cf(c.string).get(), c.encoding, c.bytesPerChar, &read, &written, &status));
+        Heap<char> got = heap(
+            CFStringAllocTECConvertedText(cf(c.string).get(), c.encoding, c.bytesPerChar, &read, &written, &status));
         ASSERT_TRUE(got) << c.text;
         EXPECT_EQ(std::string(got.get()), c.text);
         EXPECT_EQ(read, c.read) << c.text;
@@ -182,8 +183,8 @@ TEST(CFStringAllocTECConvertedPascalString, CutTo255Bytes) {
         size_t length;
     } cases[] = {{std::u16string(300, u'a'), 255}, {std::u16string(255, u'a'), 255}, {u"aaa", 3}, {u"", 0}};
     for (const Case &c : cases) {
-        Heap<unsigned char> got(
-            CFStringAllocTECConvertedPascalString(cf(c.string).get(), kCFStringEncodingUTF8, 0, nullptr, nullptr, nullptr));
+        Heap<unsigned char> got(CFStringAllocTECConvertedPascalString(cf(c.string).get(), kCFStringEncodingUTF8, 0,
+                                                                      nullptr, nullptr, nullptr));
         ASSERT_TRUE(got);
         EXPECT_EQ(got.get()[0], c.length);
         EXPECT_EQ(std::string(reinterpret_cast<char *>(got.get()) + 1, c.length), std::string(c.length, 'a'));

@@ -135,8 +135,8 @@ TEST(StringValueConvert, TECConversion) {
     // A buffer size that does not fit in 32 bits is refused, not wrapped to
     // a few bytes, and reported.
     status = noErr;
-    EXPECT_EQ(XStringValueConvert::allocTECConvertedText(ns("ab"), kTextEncodingMacRoman, 0x80000000u, nullptr,
-                                                         nullptr, &status),
+    EXPECT_EQ(XStringValueConvert::allocTECConvertedText(ns("ab"), kTextEncodingMacRoman, 0x80000000u, nullptr, nullptr,
+                                                         &status),
               nullptr);
     EXPECT_EQ(status, memFullErr);
 

@@ -101,8 +101,8 @@ BOOL createCopyOf(const NSString *path, const NSString *source) {
     if (overlaps(source, path)) return NO;
     if (!createDirectories(path->stringByDeletingLastPathComponent())) return NO;
     NSString *folder = path->stringByDeletingLastPathComponent();
-    NSString *scratch = folder->stringByAppendingPathComponent(NSString::stringWithFormat(
-        "._copy.%d.%@", int(getpid()), path->lastPathComponent()));
+    NSString *scratch = folder->stringByAppendingPathComponent(
+        NSString::stringWithFormat("._copy.%d.%@", int(getpid()), path->lastPathComponent()));
     manager()->removeFileAtPath(scratch, nil); // left by an earlier copy that died
     if (!manager()->copyPath(source, scratch, nil)) {
         manager()->removeFileAtPath(scratch, nil);

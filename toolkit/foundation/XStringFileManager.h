@@ -9,12 +9,12 @@
 namespace XStringFileManager {
 
 NSString *displayName(const NSString *path);
-BOOL exists(const NSString *path);          // expanded
-BOOL existsDirectory(const NSString *path); // expanded
-BOOL isReadableFile(const NSString *path);  // expanded
-BOOL isWritableFile(const NSString *path);  // expanded
+BOOL exists(const NSString *path);           // expanded
+BOOL existsDirectory(const NSString *path);  // expanded
+BOOL isReadableFile(const NSString *path);   // expanded
+BOOL isWritableFile(const NSString *path);   // expanded
 BOOL isExecutableFile(const NSString *path); // expanded
-BOOL isDeletableFile(const NSString *path); // expanded
+BOOL isDeletableFile(const NSString *path);  // expanded
 // The item and, for a folder, everything in it (expanded).
 BOOL remove(const NSString *path);
 // The path is a folder on return (an existing file is left alone: NO).

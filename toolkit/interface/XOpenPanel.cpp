@@ -16,7 +16,8 @@ BOOL beginSheetWithSetting(NSOpenPanel *panel, NSString *prompt, BOOL canChooseD
     panel->setCanChooseFiles(canChooseFiles);
     panel->setAllowsMultipleSelection(allowsMultipleSelection);
     panel->setTreatsFilePackagesAsDirectories(treatsFilePackagesAsDirectories);
-    if (panel->respondsToSelector(X_SEL("setCanCreateDirectories:"))) panel->setCanCreateDirectories(canCreateDirectories);
+    if (panel->respondsToSelector(X_SEL("setCanCreateDirectories:")))
+        panel->setCanCreateDirectories(canCreateDirectories);
     if (message && panel->respondsToSelector(X_SEL("setMessage:"))) panel->setMessage(message);
     if (!window) window = NSApplication::sharedApplication()->mainWindow();
     if (!window) return NO;

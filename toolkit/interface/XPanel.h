@@ -17,7 +17,7 @@ enum : uint32_t { kAlertPlain = 0, kAlertInformational = 1, kAlertCritical = 2 }
 // application-modal alert panel's result (1 default, 0 alternate, -1
 // other). An unknown kind shows nothing and answers -2. The message is shown
 // as it is ("%" in it is no format directive).
-int32_t runGenericAlert(uint32_t kind, NSWindow *parent, id modalDelegate, SEL didEndSelector,
-                        SEL didDismissSelector, void *contextInfo, NSString *title, NSString *message,
-                        NSString *defaultButton, NSString *alternateButton, NSString *otherButton);
+int32_t runGenericAlert(uint32_t kind, NSWindow *parent, id modalDelegate, SEL didEndSelector, SEL didDismissSelector,
+                        void *contextInfo, NSString *title, NSString *message, NSString *defaultButton,
+                        NSString *alternateButton, NSString *otherButton);
 } // namespace XPanel

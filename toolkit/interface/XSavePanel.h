@@ -18,6 +18,6 @@ namespace XSavePanel {
 BOOL beginSheetWithSetting(NSSavePanel *panel, NSString *requiredFileType, BOOL canCreateDirectories,
                            BOOL canSelectHiddenExtension, BOOL extensionHidden, BOOL treatsFilePackagesAsDirectories,
                            NSString *prompt, NSString *title, NSString *nameFieldLabel, NSString *message,
-                           NSWindow *window, NSString *directory, NSString *file, id modalDelegate,
-                           SEL didEndSelector, void *contextInfo);
+                           NSWindow *window, NSString *directory, NSString *file, id modalDelegate, SEL didEndSelector,
+                           void *contextInfo);
 } // namespace XSavePanel

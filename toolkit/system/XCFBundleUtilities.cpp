@@ -106,7 +106,8 @@ CFDictionaryRef CFBundleCopyStringsDictionaryForLocalization(CFBundleRef bundle,
     if (!url) return nullptr;
     rt::Owned<CFDataRef> data;
     SInt32 error = 0;
-    if (!CFURLCreateDataAndPropertiesFromResource(kCFAllocatorDefault, url.get(), data.out(), nullptr, nullptr, &error) ||
+    if (!CFURLCreateDataAndPropertiesFromResource(kCFAllocatorDefault, url.get(), data.out(), nullptr, nullptr,
+                                                  &error) ||
         !data)
         return nullptr;
     return static_cast<CFDictionaryRef>(

@@ -166,7 +166,8 @@ char *CFAllocCStringWithFormatAndArguments(const char *format, va_list arguments
     if (!format) return nullptr;
     rt::Owned<CFStringRef> pattern(CFStringCreateWithCString(kCFAllocatorDefault, format, kCFStringEncodingUTF8));
     if (!pattern) return nullptr;
-    rt::Owned<CFStringRef> text(CFStringCreateWithFormatAndArguments(kCFAllocatorDefault, nullptr, pattern.get(), arguments));
+    rt::Owned<CFStringRef> text(
+        CFStringCreateWithFormatAndArguments(kCFAllocatorDefault, nullptr, pattern.get(), arguments));
     if (!text) return nullptr;
     return CFStringAllocTECConvertedText(text.get(), kCFStringEncodingUTF8, 3, nullptr, nullptr, nullptr);
 }

@@ -65,8 +65,7 @@ class Fork {
 rt::Owned<CFStringRef> temporaryName(CFStringRef name) {
     rt::Owned<CFUUIDRef> uuid(CFUUIDCreate(nullptr));
     rt::Owned<CFStringRef> text(CFUUIDCreateString(nullptr, uuid.get()));
-    return rt::Owned<CFStringRef>(
-        CFStringCreateWithFormat(nullptr, nullptr, CFSTR(".%@.%@.copy"), name, text.get()));
+    return rt::Owned<CFStringRef>(CFStringCreateWithFormat(nullptr, nullptr, CFSTR(".%@.%@.copy"), name, text.get()));
 }
 
 } // namespace
@@ -154,11 +153,10 @@ Boolean FSCreateFile(const FSRef *folder, CFStringRef name, const FSRef *templat
     FSCatalogInfo info;
     std::memset(&info, 0, sizeof info);
     FSCatalogInfoBitmap which = kFSCatInfoNone;
-    if (templateRef &&
-        FSGetCatalogInfo(templateRef, kFSCatInfoGettableInfo, &info, nullptr, nullptr, nullptr) == noErr)
+    if (templateRef && FSGetCatalogInfo(templateRef, kFSCatInfoGettableInfo, &info, nullptr, nullptr, nullptr) == noErr)
         which = kFSCatInfoSettableInfo;
-    return FSCreateFileUnicode(folder, unicode.length, unicode.unicode, which, which ? &info : nullptr, out,
-                               nullptr) == noErr;
+    return FSCreateFileUnicode(folder, unicode.length, unicode.unicode, which, which ? &info : nullptr, out, nullptr) ==
+           noErr;
 }
 
 CFMutableDataRef FSReadFileFork(const FSRef *ref, const HFSUniStr255 *forkName) {
@@ -188,14 +186,14 @@ Boolean FSWriteFileFork(const FSRef *ref, const HFSUniStr255 *forkName, CFDataRe
     if (!fork.open()) return false;
     const CFIndex length = CFDataGetLength(data);
     UInt64 reserved = 0;
-    if (length > 0 && (FSAllocateFork(fork.number(), kFSAllocAllOrNothingMask, fsFromStart, 0, UInt64(length),
-                                      &reserved) != noErr ||
-                       reserved < UInt64(length)))
+    if (length > 0 &&
+        (FSAllocateFork(fork.number(), kFSAllocAllOrNothingMask, fsFromStart, 0, UInt64(length), &reserved) != noErr ||
+         reserved < UInt64(length)))
         return false;
     ByteCount put = 0;
-    if (length > 0 && (FSWriteFork(fork.number(), fsFromStart, 0, ByteCount(length), CFDataGetBytePtr(data), &put) !=
-                           noErr ||
-                       put != ByteCount(length)))
+    if (length > 0 &&
+        (FSWriteFork(fork.number(), fsFromStart, 0, ByteCount(length), CFDataGetBytePtr(data), &put) != noErr ||
+         put != ByteCount(length)))
         return false;
     if (FSSetForkSize(fork.number(), fsFromStart, length) != noErr) return false;
     return fork.close();
@@ -208,15 +206,14 @@ Boolean FSCopyFileFork(const FSRef *source, const FSRef *destination, const HFSU
     // it in memory.
     Fork from(source, forkName, fsRdPerm);
     SInt64 size = 0;
-    if (!from.open() || FSGetForkSize(from.number(), &size) != noErr || size < 0 || size >= kLargestFork)
-        return false;
+    if (!from.open() || FSGetForkSize(from.number(), &size) != noErr || size < 0 || size >= kLargestFork) return false;
     FSCreateFork(destination, forkName->length, forkName->unicode);
     Fork to(destination, forkName, fsWrPerm);
     if (!to.open()) return false;
     UInt64 reserved = 0;
-    if (size > 0 && (FSAllocateFork(to.number(), kFSAllocAllOrNothingMask, fsFromStart, 0, UInt64(size), &reserved) !=
-                         noErr ||
-                     reserved < UInt64(size)))
+    if (size > 0 &&
+        (FSAllocateFork(to.number(), kFSAllocAllOrNothingMask, fsFromStart, 0, UInt64(size), &reserved) != noErr ||
+         reserved < UInt64(size)))
         return false;
     SInt64 copied = 0;
     if (XFSCopyForkBytes(from.number(), to.number(), size, &copied) != noErr || copied != size) return false;

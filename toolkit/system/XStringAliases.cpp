@@ -92,8 +92,10 @@ NSString *initWithStoreableDictionary(NSString *receiver, const NSDictionary *di
     rt::Owned<NSString *> resolved(aliasBytes ? initWithAliasData(NSString::alloc(), aliasBytes) : nil);
     const bool pathExists = path && XStringFileManager::exists(path);
     NSString *chosen = nil;
-    if (resolveAliasFirst) chosen = resolved ? resolved.get() : (pathExists ? path : nil);
-    else chosen = pathExists ? path : resolved.get();
+    if (resolveAliasFirst)
+        chosen = resolved ? resolved.get() : (pathExists ? path : nil);
+    else
+        chosen = pathExists ? path : resolved.get();
     if (!chosen) return rt::initFailed(receiver);
     return receiver->initWithString(chosen);
 }

@@ -7,10 +7,17 @@ CFMutableStringRef NumVersionCopyString(const NumVersion *version, Boolean withN
     CFStringAppendFormat(text, nullptr, CFSTR("%X.%i.%i"), unsigned(version->majorRev),
                          int(version->minorAndBugRev >> 4), int(version->minorAndBugRev & 0x0F));
     switch (version->stage) {
-    case developStage: CFStringAppend(text, CFSTR("d")); break;
-    case alphaStage: CFStringAppend(text, CFSTR("a")); break;
-    case betaStage: CFStringAppend(text, CFSTR("b")); break;
-    default: break;
+    case developStage:
+        CFStringAppend(text, CFSTR("d"));
+        break;
+    case alphaStage:
+        CFStringAppend(text, CFSTR("a"));
+        break;
+    case betaStage:
+        CFStringAppend(text, CFSTR("b"));
+        break;
+    default:
+        break;
     }
     if (withNonRelease) CFStringAppendFormat(text, nullptr, CFSTR(".%i"), int(version->nonRelRev));
     return text;

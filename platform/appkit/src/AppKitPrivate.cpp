@@ -74,8 +74,8 @@ QRect roundedRect(double left, double top, double width, double height) {
 }
 
 int screenSpaceHeight() {
-    QScreen *s = qobject_cast<QGuiApplication *>(QCoreApplication::instance()) ? QGuiApplication::primaryScreen()
-                                                                              : nullptr;
+    QScreen *s =
+        qobject_cast<QGuiApplication *>(QCoreApplication::instance()) ? QGuiApplication::primaryScreen() : nullptr;
     if (!s) return 768;
     const QRect g = s->geometry();
     return g.y() + g.height();

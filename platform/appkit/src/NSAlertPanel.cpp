@@ -40,9 +40,8 @@ NSString *formatted(NSString *format, va_list args) {
 rt::Owned<NSPanel *> makeAlert(Kind kind, NSString *title, NSString *message, NSString *defaultButton,
                                NSString *alternateButton, NSString *otherButton,
                                std::function<void(NSPanel *, NSInteger)> onButton) {
-    rt::Owned<NSPanel *> panel =
-        rt::owned(static_cast<NSPanel *>(NSPanel::alloc()->initWithContentRect(NSMakeRect(0, 0, 420, 150), NSTitledWindowMask,
-                                                                               NSBackingStoreBuffered, NO)));
+    rt::Owned<NSPanel *> panel = rt::owned(static_cast<NSPanel *>(NSPanel::alloc()->initWithContentRect(
+        NSMakeRect(0, 0, 420, 150), NSTitledWindowMask, NSBackingStoreBuffered, NO)));
     panel->setTitle(title ? title : NSString::string());
     QWidget *content = panel->contentView() ? panel->contentView()->widget() : nullptr;
     if (!content) return panel;
@@ -198,9 +197,8 @@ void NSBeginAlertSheet(NSString *title, NSString *defaultButton, NSString *alter
 }
 
 void NSBeginInformationalAlertSheet(NSString *title, NSString *defaultButton, NSString *alternateButton,
-                                    NSString *otherButton, NSWindow *docWindow, id modalDelegate,
-                                    SEL didEndSelector, SEL didDismissSelector, void *contextInfo,
-                                    NSString *msgFormat, ...) {
+                                    NSString *otherButton, NSWindow *docWindow, id modalDelegate, SEL didEndSelector,
+                                    SEL didDismissSelector, void *contextInfo, NSString *msgFormat, ...) {
     va_list args;
     va_start(args, msgFormat);
     NSString *message = formatted(msgFormat, args);

@@ -14,10 +14,10 @@
 #include <Runtime/NSAutoreleasePool.h>
 #include <Runtime/NSInvocation.h>
 
-#include <QEventLoop>
-#include <QPointer>
-#include <QMenu>
 #include <Foundation/NSDictionary.h>
+#include <QEventLoop>
+#include <QMenu>
+#include <QPointer>
 
 #include <QApplication>
 #include <QDir>

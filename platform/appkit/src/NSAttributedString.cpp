@@ -51,7 +51,9 @@ NSDictionary *documentAttributesOf(const QString &type) {
 NSAttributedString::NSAttributedString() : string_(NSMutableString::make()) {}
 NSAttributedString::~NSAttributedString() = default;
 
-NSAttributedString *NSAttributedString::initWithString(const NSString *string) { return initWithString(string, nullptr); }
+NSAttributedString *NSAttributedString::initWithString(const NSString *string) {
+    return initWithString(string, nullptr);
+}
 
 NSAttributedString *NSAttributedString::initWithString(const NSString *string, const NSDictionary *attributes) {
     string_ = NSMutableString::make(string ? string->units() : std::u16string());
@@ -110,7 +112,8 @@ size_t NSAttributedString::runAt(NSUInteger index, NSUInteger *start) const {
         i = hintRun_;
         at = hintStart_;
     }
-    while (i < runs_.size() && index >= at + runs_[i].length) at += runs_[i++].length;
+    while (i < runs_.size() && index >= at + runs_[i].length)
+        at += runs_[i++].length;
     if (i < runs_.size()) {
         hintRun_ = i;
         hintStart_ = at;
@@ -141,8 +144,10 @@ id NSAttributedString::attributeAtIndex(const NSString *name, NSUInteger index, 
             return v == value || (v && value && v->isEqual(value));
         };
         NSRange r;
-        while (from > 0 && same(attributesAtIndex(from - 1, &r))) from = r.location;
-        while (to < length() && same(attributesAtIndex(to, &r))) to = NSMaxRange(r);
+        while (from > 0 && same(attributesAtIndex(from - 1, &r)))
+            from = r.location;
+        while (to < length() && same(attributesAtIndex(to, &r)))
+            to = NSMaxRange(r);
         *effectiveRange = NSMakeRange(from, to - from);
     }
     return value;
@@ -245,10 +250,14 @@ void NSAttributedString::coalesce() {
 void NSMutableAttributedString::replaceCharactersInRange(NSRange range, const NSString *string) {
     checkRange(range, "replaceCharactersInRange:withString:");
     rt::Owned<NSDictionary *> inherited;
-    if (range.length) inherited.assign(attributesAtIndex(range.location, nullptr));
-    else if (range.location > 0) inherited.assign(attributesAtIndex(range.location - 1, nullptr));
-    else if (length()) inherited.assign(attributesAtIndex(0, nullptr));
-    else inherited = frozen(nullptr);
+    if (range.length)
+        inherited.assign(attributesAtIndex(range.location, nullptr));
+    else if (range.location > 0)
+        inherited.assign(attributesAtIndex(range.location - 1, nullptr));
+    else if (length())
+        inherited.assign(attributesAtIndex(0, nullptr));
+    else
+        inherited = frozen(nullptr);
     const NSUInteger n = string ? string->length() : 0;
     const size_t from = splitAt(range.location), to = splitAt(NSMaxRange(range));
     runs_.erase(runs_.begin() + std::ptrdiff_t(from), runs_.begin() + std::ptrdiff_t(to));

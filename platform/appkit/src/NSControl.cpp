@@ -209,8 +209,10 @@ void NSTextField::setBezeled(BOOL flag) {
 void NSTextField::setDrawsBackground(BOOL flag) {
     if (auto *e = qobject_cast<QLineEdit *>(widget())) {
         e->setAutoFillBackground(flag);
-        if (!flag) e->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; }"));
-        else e->setStyleSheet(QString());
+        if (!flag)
+            e->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; }"));
+        else
+            e->setStyleSheet(QString());
     }
 }
 

@@ -111,7 +111,8 @@ NSMenuItem *NSMenu::addItemWithTitle(const NSString *title, SEL action, const NS
 }
 
 void NSMenu::removeItem(NSMenuItem *item) {
-    auto it = std::find_if(items_.begin(), items_.end(), [item](const rt::Owned<NSMenuItem *> &i) { return i.get() == item; });
+    auto it = std::find_if(items_.begin(), items_.end(),
+                           [item](const rt::Owned<NSMenuItem *> &i) { return i.get() == item; });
     if (it == items_.end()) return;
     if (qmenu_ && item->action_qt()) qmenu_->removeAction(item->action_qt());
     item->setMenu(nullptr);

@@ -199,7 +199,8 @@ class Loader {
         NSString *frameText = stringAt(d, "Frame");
         if (auto *w = XCast<NSWindow>(o)) {
             NSNumber *style = numberAt(d, "StyleMask");
-            const NSUInteger mask = style ? NSUInteger(style->integerValue()) : (NSTitledWindowMask | NSClosableWindowMask);
+            const NSUInteger mask =
+                style ? NSUInteger(style->integerValue()) : (NSTitledWindowMask | NSClosableWindowMask);
             w->initWithContentRect(frameText ? NSRectFromString(frameText) : NSMakeRect(0, 0, 480, 360), mask,
                                    NSBackingStoreBuffered, NO);
             if (title) w->setTitle(title);
@@ -301,7 +302,9 @@ class Loader {
                 p.outlet = outlet->utf8();
                 p.value = named(stringAt(c, "Destination", true)->utf8(), false);
                 const rt::OutletEntry *entry = p.source->getClass()->findOutlet(p.outlet);
-                if (!entry) fail("\"" + std::string(class_getName(p.source->getClass())) + "\" has no outlet \"" + p.outlet + "\"");
+                if (!entry)
+                    fail("\"" + std::string(class_getName(p.source->getClass())) + "\" has no outlet \"" + p.outlet +
+                         "\"");
                 if (p.value && entry->type && !p.value->isKindOfClass(entry->type))
                     fail("outlet \"" + p.outlet + "\" takes " + class_getName(entry->type));
             } else {
@@ -396,7 +399,8 @@ BOOL loadNibFile(const NSString *path, NSDictionary *externalNameTable, NSZone *
     std::string bytes;
     if (!readFile(path->utf8(), bytes)) return NO;
     id owner = externalNameTable ? externalNameTable->objectForKey(NSNibOwner) : nullptr;
-    NSMutableArray *top = externalNameTable ? XCast<NSMutableArray>(externalNameTable->objectForKey(NSNibTopLevelObjects)) : nullptr;
+    NSMutableArray *top =
+        externalNameTable ? XCast<NSMutableArray>(externalNameTable->objectForKey(NSNibTopLevelObjects)) : nullptr;
     NSString *error = nullptr;
     if (!loadWith(bytes.data(), bytes.size(), owner, top, &error)) {
         fprintf(stderr, "cannot load interface file %s: %s\n", path->UTF8String(), error ? error->UTF8String() : "");
@@ -407,7 +411,8 @@ BOOL loadNibFile(const NSString *path, NSDictionary *externalNameTable, NSZone *
 
 NSString *pathForNibResource(NSBundle *bundle, const NSString *name) {
     if (!bundle || !name || name->length() == 0) return nullptr;
-    NSString *base = name->hasSuffix(XSTR(".nib")) ? name->stringByDeletingPathExtension() : const_cast<NSString *>(name);
+    NSString *base =
+        name->hasSuffix(XSTR(".nib")) ? name->stringByDeletingPathExtension() : const_cast<NSString *>(name);
     // A name is a file name in the resources, never a path out of them.
     if (base->rangeOfString(XSTR("/")).location != NSNotFound || base->isEqualToString(XSTR("..")) ||
         base->length() == 0)

@@ -91,7 +91,8 @@ void NSMutableParagraphStyle::addTabStop(NSTextTab *tab) {
     if (!tab) return;
     std::vector<id> all;
     NSArray *now = tabStops();
-    for (NSUInteger i = 0; i < now->count(); ++i) all.push_back(now->objectAtIndex(i));
+    for (NSUInteger i = 0; i < now->count(); ++i)
+        all.push_back(now->objectAtIndex(i));
     all.push_back(tab);
     setTabStops(NSArray::arrayWithObjects(all.data(), all.size()));
 }

@@ -103,7 +103,9 @@ CGFloat NSPrintInfo::number(NSString *key, CGFloat fallback) const {
     return n ? n->doubleValue() : fallback;
 }
 
-void NSPrintInfo::setNumber(NSString *key, CGFloat value) { dictionary_->setObject(NSNumber::numberWithDouble(value), key); }
+void NSPrintInfo::setNumber(NSString *key, CGFloat value) {
+    dictionary_->setObject(NSNumber::numberWithDouble(value), key);
+}
 
 NSSize NSPrintInfo::paperSize() const {
     NSString *s = XCast<NSString>(dictionary_->objectForKey(NSPrintPaperSize));
@@ -120,9 +122,13 @@ void NSPrintInfo::setTopMargin(CGFloat v) { setNumber(NSPrintTopMargin, v); }
 CGFloat NSPrintInfo::bottomMargin() const { return number(NSPrintBottomMargin, 90); }
 void NSPrintInfo::setBottomMargin(CGFloat v) { setNumber(NSPrintBottomMargin, v); }
 BOOL NSPrintInfo::isHorizontallyCentered() const { return number(NSPrintHorizontallyCentered, 1) != 0; }
-void NSPrintInfo::setHorizontallyCentered(BOOL f) { dictionary_->setObject(NSNumber::numberWithBool(f), NSPrintHorizontallyCentered); }
+void NSPrintInfo::setHorizontallyCentered(BOOL f) {
+    dictionary_->setObject(NSNumber::numberWithBool(f), NSPrintHorizontallyCentered);
+}
 BOOL NSPrintInfo::isVerticallyCentered() const { return number(NSPrintVerticallyCentered, 1) != 0; }
-void NSPrintInfo::setVerticallyCentered(BOOL f) { dictionary_->setObject(NSNumber::numberWithBool(f), NSPrintVerticallyCentered); }
+void NSPrintInfo::setVerticallyCentered(BOOL f) {
+    dictionary_->setObject(NSNumber::numberWithBool(f), NSPrintVerticallyCentered);
+}
 NSPrintingOrientation NSPrintInfo::orientation() const { return NSPrintingOrientation(number(NSPrintOrientation, 0)); }
 void NSPrintInfo::setOrientation(NSPrintingOrientation o) { setNumber(NSPrintOrientation, CGFloat(o)); }
 CGFloat NSPrintInfo::scalingFactor() const { return number(NSPrintScalingFactor, 1.0); }
@@ -148,7 +154,7 @@ void NSPrintInfo::configurePrinter(QPrinter &printer) const {
     const QSizeF portrait(std::min(p.width, p.height), std::max(p.width, p.height));
     printer.setPageSize(QPageSize(portrait, QPageSize::Point));
     printer.setPageOrientation(orientation() == NSLandscapeOrientation || p.width > p.height ? QPageLayout::Landscape
-                                                                                            : QPageLayout::Portrait);
+                                                                                             : QPageLayout::Portrait);
     printer.setPageMargins(QMarginsF(leftMargin(), topMargin(), rightMargin(), bottomMargin()), QPageLayout::Point);
     NSString *path = XCast<NSString>(dictionary_->objectForKey(NSPrintSavePath));
     if (jobDisposition()->isEqualToString(NSPrintSaveJob) && path) {
@@ -216,12 +222,13 @@ void NSPageLayout::beginSheetWithPrintInfo(NSPrintInfo *info, NSWindow *docWindo
     auto *dialog = new QPageSetupDialog(printer.get(), docWindow->widget());
     dialog->setObjectName(QStringLiteral("pageLayout"));
     dialog->setWindowModality(Qt::WindowModal);
-    QObject::connect(dialog, &QDialog::finished, dialog, [keep, printer, dialog, delegate, didEndSelector, contextInfo](int r) {
-        const bool ok = r == QDialog::Accepted;
-        if (ok) keep->printInfo()->updateFromPrinter(*printer, false);
-        dialog->deleteLater();
-        xappkit::sendDidEnd(delegate, didEndSelector, keep.get(), ok ? NSOKButton : NSCancelButton, contextInfo);
-    });
+    QObject::connect(
+        dialog, &QDialog::finished, dialog, [keep, printer, dialog, delegate, didEndSelector, contextInfo](int r) {
+            const bool ok = r == QDialog::Accepted;
+            if (ok) keep->printInfo()->updateFromPrinter(*printer, false);
+            dialog->deleteLater();
+            xappkit::sendDidEnd(delegate, didEndSelector, keep.get(), ok ? NSOKButton : NSCancelButton, contextInfo);
+        });
     dialog->open();
 }
 
@@ -311,14 +318,15 @@ void NSPrintOperation::runOperationModalForWindow(NSWindow *docWindow, id delega
     auto *dialog = new QPrintDialog(printer.get(), docWindow->widget());
     dialog->setObjectName(QStringLiteral("printPanel"));
     dialog->setWindowModality(Qt::WindowModal);
-    QObject::connect(dialog, &QDialog::finished, dialog, [keep, printer, dialog, delegate, didRunSelector, contextInfo](int r) {
-        bool ok = false;
-        if (r == QDialog::Accepted) {
-            keep->printInfo()->updateFromPrinter(*printer);
-            ok = keep->printOnto(*printer);
-        }
-        dialog->deleteLater();
-        xappkit::sendDidEnd(delegate, didRunSelector, keep.get(), ok, contextInfo);
-    });
+    QObject::connect(dialog, &QDialog::finished, dialog,
+                     [keep, printer, dialog, delegate, didRunSelector, contextInfo](int r) {
+                         bool ok = false;
+                         if (r == QDialog::Accepted) {
+                             keep->printInfo()->updateFromPrinter(*printer);
+                             ok = keep->printOnto(*printer);
+                         }
+                         dialog->deleteLater();
+                         xappkit::sendDidEnd(delegate, didRunSelector, keep.get(), ok, contextInfo);
+                     });
     dialog->open();
 }

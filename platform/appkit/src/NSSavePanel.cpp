@@ -141,7 +141,9 @@ void NSSavePanel::finished(int result) {
     const NSInteger code = result == QDialog::Accepted ? NSFileHandlingPanelOKButton : NSFileHandlingPanelCancelButton;
     xappkit::sendDidEnd(delegate_, didEnd_, this, code, context_);
     // Let go after the dialog has finished its own signal.
-    if (QFileDialog *d = dialog()) QMetaObject::invokeMethod(d, [k = std::move(keep)] {}, Qt::QueuedConnection);
+    if (QFileDialog *d = dialog())
+        QMetaObject::invokeMethod(
+            d, [k = std::move(keep)] {}, Qt::QueuedConnection);
 }
 
 NSInteger NSSavePanel::runModal() { return runModalForDirectory(nullptr, nullptr); }
@@ -206,7 +208,8 @@ void NSOpenPanel::prepare(const NSString *path, const NSString *name) {
     QStringList patterns;
     if (types_)
         for (NSUInteger i = 0; i < types_->count(); ++i)
-            if (NSString *t = XCast<NSString>(types_->objectAtIndex(i))) patterns << QStringLiteral("*.") + xappkit::toQString(t);
+            if (NSString *t = XCast<NSString>(types_->objectAtIndex(i)))
+                patterns << QStringLiteral("*.") + xappkit::toQString(t);
     d->setNameFilter(patterns.isEmpty() ? QString() : patterns.join(QLatin1Char(' ')));
 }
 
@@ -227,8 +230,8 @@ NSInteger NSOpenPanel::runModalForDirectory(const NSString *path, const NSString
     return NSSavePanel::runModalForDirectory(path, name);
 }
 
-void NSOpenPanel::beginSheetForDirectory(const NSString *path, const NSString *name, NSArray *types, NSWindow *docWindow,
-                                         id delegate, SEL didEndSelector, void *contextInfo) {
+void NSOpenPanel::beginSheetForDirectory(const NSString *path, const NSString *name, NSArray *types,
+                                         NSWindow *docWindow, id delegate, SEL didEndSelector, void *contextInfo) {
     types_.assign(types);
     NSSavePanel::beginSheetForDirectory(path, name, docWindow, delegate, didEndSelector, contextInfo);
 }

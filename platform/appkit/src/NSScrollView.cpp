@@ -79,7 +79,8 @@ void NSScrollView::setHasVerticalScroller(BOOL flag) {
     vertical_ = flag;
     if (QScrollArea *a = areaOf(this)) {
         const bool text = XCast<NSText>(documentView_.get()) != nullptr;
-        if (!text) a->setVerticalScrollBarPolicy(flag ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+        if (!text)
+            a->setVerticalScrollBarPolicy(flag ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
         else if (auto *edit = qobject_cast<QTextEdit *>(documentView_->widget()))
             edit->setVerticalScrollBarPolicy(flag ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
     }
@@ -87,7 +88,8 @@ void NSScrollView::setHasVerticalScroller(BOOL flag) {
 
 void NSScrollView::setHasHorizontalScroller(BOOL flag) {
     horizontal_ = flag;
-    if (QScrollArea *a = areaOf(this)) a->setHorizontalScrollBarPolicy(flag ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+    if (QScrollArea *a = areaOf(this))
+        a->setHorizontalScrollBarPolicy(flag ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
 }
 
 void NSScrollView::frameDidChange(NSSize oldSize) {

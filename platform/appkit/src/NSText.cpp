@@ -8,8 +8,8 @@
 #include <QPainter>
 #include <QTextBlock>
 #include <QTextDocument>
-#include <QTextLayout>
 #include <QTextEdit>
+#include <QTextLayout>
 
 #include <memory>
 
@@ -76,8 +76,10 @@ void NSText::applyMode() {
     QTextEdit *e = editOf(this);
     if (!e) return;
     Qt::TextInteractionFlags flags = Qt::NoTextInteraction;
-    if (editable_) flags = Qt::TextEditorInteraction;
-    else if (selectable_) flags = Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard;
+    if (editable_)
+        flags = Qt::TextEditorInteraction;
+    else if (selectable_)
+        flags = Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard;
     e->setTextInteractionFlags(flags);
     e->setReadOnly(!editable_);
 }
@@ -110,9 +112,7 @@ std::unique_ptr<QTextDocument> laidOutAt(const QTextDocument *doc, double width)
 }
 } // namespace
 
-double NSText::printingHeight() const {
-    return laidOutAt(storage_->document(), frame().size.width)->size().height();
-}
+double NSText::printingHeight() const { return laidOutAt(storage_->document(), frame().size.width)->size().height(); }
 
 void NSText::drawForPrinting(QPainter &painter, double top, double height) const {
     auto copy = laidOutAt(storage_->document(), frame().size.width);

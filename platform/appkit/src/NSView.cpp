@@ -7,8 +7,8 @@
 #include <AppKit/NSWindow.h>
 #include <Foundation/NSArray.h>
 
-#include <QVariant>
 #include <QPainter>
+#include <QVariant>
 #include <QWidget>
 
 #include <cmath>
@@ -87,9 +87,13 @@ void NSView::setFrame(NSRect frame) {
     frameDidChange(old);
 }
 
-void NSView::setFrameOrigin(NSPoint origin) { setFrame(NSMakeRect(origin.x, origin.y, frame_.size.width, frame_.size.height)); }
+void NSView::setFrameOrigin(NSPoint origin) {
+    setFrame(NSMakeRect(origin.x, origin.y, frame_.size.width, frame_.size.height));
+}
 
-void NSView::setFrameSize(NSSize size) { setFrame(NSMakeRect(frame_.origin.x, frame_.origin.y, size.width, size.height)); }
+void NSView::setFrameSize(NSSize size) {
+    setFrame(NSMakeRect(frame_.origin.x, frame_.origin.y, size.width, size.height));
+}
 
 void NSView::frameDidChange(NSSize oldSize) {
     placeWidget();
@@ -160,8 +164,9 @@ void NSView::removeFromSuperview() {
         widget_->setParent(nullptr);
     }
     auto &list = parent->subviews_;
-    list.erase(std::remove_if(list.begin(), list.end(), [this](const rt::Owned<NSView *> &v) { return v.get() == this; }),
-               list.end());
+    list.erase(
+        std::remove_if(list.begin(), list.end(), [this](const rt::Owned<NSView *> &v) { return v.get() == this; }),
+        list.end());
 }
 
 BOOL NSView::isDescendantOf(const NSView *view) const {

@@ -16,8 +16,8 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCursor>
-#include <QScreen>
 #include <QMenu>
+#include <QScreen>
 #include <QWidget>
 
 #include <algorithm>
@@ -29,8 +29,7 @@ NSString *const NSWindowDidResignKeyNotification = XSTR("NSWindowDidResignKeyNot
 X_IMPLEMENT_CLASS(NSWindow, NSResponder, X_METHOD("makeKeyAndOrderFront:", &NSWindow::makeKeyAndOrderFront),
                   X_METHOD("orderFront:", &NSWindow::orderFront), X_METHOD("orderOut:", &NSWindow::orderOut),
                   X_METHOD("performClose:", &NSWindow::performClose), X_METHOD("close", &NSWindow::close),
-                  X_METHOD("center", &NSWindow::center),
-                  X_METHOD("selectNextKeyView:", &NSWindow::selectNextKeyView),
+                  X_METHOD("center", &NSWindow::center), X_METHOD("selectNextKeyView:", &NSWindow::selectNextKeyView),
                   X_METHOD("selectPreviousKeyView:", &NSWindow::selectPreviousKeyView),
                   X_OUTLET("delegate", &NSWindow::delegate_),
                   X_OUTLET("initialFirstResponder", &NSWindow::initialFirstResponder_))
@@ -55,8 +54,10 @@ class XWindowWidget : public QWidget {
     NSWindow *owner() const { return static_cast<NSWindow *>(property(kWindowProperty).value<void *>()); }
     void closeEvent(QCloseEvent *event) override {
         NSWindow *w = owner();
-        if (w && !w->widgetCloseRequested()) event->ignore();
-        else event->accept();
+        if (w && !w->widgetCloseRequested())
+            event->ignore();
+        else
+            event->accept();
     }
     void resizeEvent(QResizeEvent *event) override {
         QWidget::resizeEvent(event);
@@ -312,7 +313,9 @@ void NSWindow::makeMainWindow() {
     if (canBecomeMainWindow()) gMainWindow = this;
 }
 
-NSResponder *NSWindow::firstResponder() const { return firstResponder_ ? firstResponder_ : const_cast<NSWindow *>(this); }
+NSResponder *NSWindow::firstResponder() const {
+    return firstResponder_ ? firstResponder_ : const_cast<NSWindow *>(this);
+}
 
 BOOL NSWindow::makeFirstResponder(NSResponder *responder) {
     if (responder == firstResponder_) return YES;
@@ -401,7 +404,8 @@ NSScreen *NSScreen::mainScreen() {
     if (gKeyWindow && gKeyWindow->widget()) s = gKeyWindow->widget()->screen();
     if (!s) s = QGuiApplication::primaryScreen();
     if (!s) return nullptr;
-    NSScreen *screen = new NSScreen(xappkit::screenRectFromQt(s->geometry()), xappkit::screenRectFromQt(s->availableGeometry()));
+    NSScreen *screen =
+        new NSScreen(xappkit::screenRectFromQt(s->geometry()), xappkit::screenRectFromQt(s->availableGeometry()));
     return XAutorelease(screen);
 }
 

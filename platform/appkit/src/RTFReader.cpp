@@ -8,9 +8,9 @@
 
 #include <QBuffer>
 #include <QHash>
-#include <QSet>
 #include <QImage>
 #include <QImageReader>
+#include <QSet>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -80,13 +80,53 @@ int hexValue(char c) {
 // Destinations read as text would only add noise; they are skipped whole.
 bool isSkippedDestination(const QByteArray &w) {
     static const QSet<QByteArray> names = {
-        "stylesheet", "info",        "header",      "headerl",     "headerr",    "headerf",   "footer",
-        "footerl",    "footerr",     "footerf",     "footnote",    "listtable",  "listoverridetable",
-        "revtbl",     "rsidtbl",     "xmlnstbl",    "themedata",   "colorschememapping", "latentstyles",
-        "datastore",  "filetbl",     "pgdsctbl",    "fldinst",     "nonshppict", "objdata",   "txe",
-        "comment",    "author",      "operator",    "title",       "subject",    "keywords",  "doccomm",
-        "xe",         "tc",          "bkmkstart",   "bkmkend",     "annotation", "atnid",     "atnauthor",
-        "private",    "generator",   "userprops",   "ftnsep",      "ftnsepc",    "aftnsep",   "aftnsepc",
+        "stylesheet",
+        "info",
+        "header",
+        "headerl",
+        "headerr",
+        "headerf",
+        "footer",
+        "footerl",
+        "footerr",
+        "footerf",
+        "footnote",
+        "listtable",
+        "listoverridetable",
+        "revtbl",
+        "rsidtbl",
+        "xmlnstbl",
+        "themedata",
+        "colorschememapping",
+        "latentstyles",
+        "datastore",
+        "filetbl",
+        "pgdsctbl",
+        "fldinst",
+        "nonshppict",
+        "objdata",
+        "txe",
+        "comment",
+        "author",
+        "operator",
+        "title",
+        "subject",
+        "keywords",
+        "doccomm",
+        "xe",
+        "tc",
+        "bkmkstart",
+        "bkmkend",
+        "annotation",
+        "atnid",
+        "atnauthor",
+        "private",
+        "generator",
+        "userprops",
+        "ftnsep",
+        "ftnsepc",
+        "aftnsep",
+        "aftnsepc",
     };
     return names.contains(w);
 }
@@ -94,10 +134,9 @@ bool isSkippedDestination(const QByteArray &w) {
 // Control words that stand for one character.
 char16_t namedCharacter(const QByteArray &w) {
     static const QHash<QByteArray, char16_t> named = {
-        {"tab", u'\t'},       {"line", 0x2028},      {"emdash", 0x2014},   {"endash", 0x2013},
-        {"bullet", 0x2022},   {"lquote", 0x2018},    {"rquote", 0x2019},   {"ldblquote", 0x201C},
-        {"rdblquote", 0x201D}, {"emspace", 0x2003},  {"enspace", 0x2002},  {"qmspace", 0x2005},
-        {"cell", u'\t'},      {"nestcell", u'\t'},
+        {"tab", u'\t'},      {"line", 0x2028},    {"emdash", 0x2014},    {"endash", 0x2013},    {"bullet", 0x2022},
+        {"lquote", 0x2018},  {"rquote", 0x2019},  {"ldblquote", 0x201C}, {"rdblquote", 0x201D}, {"emspace", 0x2003},
+        {"enspace", 0x2002}, {"qmspace", 0x2005}, {"cell", u'\t'},       {"nestcell", u'\t'},
     };
     return named.value(w, 0);
 }
@@ -123,10 +162,10 @@ class Reader {
     QByteArray bytes_; // text bytes not yet decoded, in bytesEncoding_
     uint32_t bytesEncoding_ = kCFStringEncodingWindowsLatin1;
     QTextCharFormat runFormat_;
-    CharState runState_;      // what runFormat_ was made of
+    CharState runState_; // what runFormat_ was made of
     int runTables_ = 0;
     bool haveRunState_ = false;
-    int tables_ = 0;          // changes of the font and colour tables and \deff
+    int tables_ = 0; // changes of the font and colour tables and \deff
     bool formatDirty_ = true;
     int runs_ = 0;
     int paragraphs_ = 1;
@@ -146,7 +185,7 @@ class Reader {
     int red_ = -1, green_ = -1, blue_ = -1;
     Picture pict_;
     AttachmentRef attachment_;
-    int skipChars_ = 0;          // fallback characters after \u still to skip
+    int skipChars_ = 0;            // fallback characters after \u still to skip
     bool dropPlaceholder_ = false; // the character after an attachment group stands for it
 
     Group &top() { return stack_.back(); }
@@ -234,7 +273,7 @@ class Reader {
         for (qsizetype i = 0; i < s.size(); ++i) {
             const char16_t u = s[i].unicode();
             if (u < 0x20 && u != u'\t') continue;
-            QChar c = u == 0x2029 ? QChar(QChar::LineSeparator)
+            QChar c = u == 0x2029                    ? QChar(QChar::LineSeparator)
                       : (u == 0xFDD0 || u == 0xFDD1) ? QChar(QChar::ReplacementCharacter)
                                                      : s[i];
             s[out++] = c;
@@ -347,8 +386,8 @@ void Reader::textByte(char c) {
                 if (red_ < 0 && green_ < 0 && blue_ < 0)
                     colors_.push_back(QColor());
                 else
-                    colors_.push_back(QColor(std::clamp(red_, 0, 255), std::clamp(green_, 0, 255),
-                                             std::clamp(blue_, 0, 255)));
+                    colors_.push_back(
+                        QColor(std::clamp(red_, 0, 255), std::clamp(green_, 0, 255), std::clamp(blue_, 0, 255)));
                 ++tables_;
             }
             red_ = green_ = blue_ = -1;
@@ -397,8 +436,14 @@ bool Reader::binary(qsizetype n) {
 
 bool Reader::controlSymbol(char c) {
     switch (c) {
-    case '\\': case '{': case '}': textByte(c); return true;
-    case '*': top().star = true; return true;
+    case '\\':
+    case '{':
+    case '}':
+        textByte(c);
+        return true;
+    case '*':
+        top().star = true;
+        return true;
     case '\'': {
         if (pos_ + 1 < in_.size() && isHex(in_[pos_]) && isHex(in_[pos_ + 1])) {
             char b = char(hexValue(in_[pos_]) << 4 | hexValue(in_[pos_ + 1]));
@@ -415,9 +460,11 @@ bool Reader::controlSymbol(char c) {
         }
         return true;
     }
-    case '\n': case '\r':
+    case '\n':
+    case '\r':
         return top().dest == Dest::Text && !top().star ? endParagraph() : true;
-    default: break;
+    default:
+        break;
     }
     if (top().dest != Dest::Text) return true;
     if (skipChars_ > 0) {
@@ -425,11 +472,20 @@ bool Reader::controlSymbol(char c) {
         return true;
     }
     switch (c) {
-    case '~': appendText(QString(QChar(0x00A0))); break;
-    case '-': appendText(QString(QChar(0x00AD))); break;
-    case '_': appendText(QString(QChar(0x2011))); break;
-    case '\t': appendText(QStringLiteral("\t")); break;
-    default: break;
+    case '~':
+        appendText(QString(QChar(0x00A0)));
+        break;
+    case '-':
+        appendText(QString(QChar(0x00AD)));
+        break;
+    case '_':
+        appendText(QString(QChar(0x2011)));
+        break;
+    case '\t':
+        appendText(QStringLiteral("\t"));
+        break;
+    default:
+        break;
     }
     return true;
 }
@@ -469,28 +525,41 @@ bool Reader::controlWord(const QByteArray &w, bool hasParam, int param) {
         return true;
     }
     if (g.dest == Dest::ColorTable) {
-        if (w == "red") red_ = param;
-        else if (w == "green") green_ = param;
-        else if (w == "blue") blue_ = param;
+        if (w == "red")
+            red_ = param;
+        else if (w == "green")
+            green_ = param;
+        else if (w == "blue")
+            blue_ = param;
         return true;
     }
     if (g.dest == Dest::Pict) {
-        if (w == "pngblip") pict_.kind = Picture::Png;
-        else if (w == "jpegblip") pict_.kind = Picture::Jpeg;
+        if (w == "pngblip")
+            pict_.kind = Picture::Png;
+        else if (w == "jpegblip")
+            pict_.kind = Picture::Jpeg;
         else if (w == "wmetafile" || w == "emfblip" || w == "macpict" || w == "dibitmap" || w == "wbitmap" ||
                  w == "pmmetafile")
             pict_.kind = Picture::Other;
-        else if (w == "picw") pict_.picw = param;
-        else if (w == "pich") pict_.pich = param;
-        else if (w == "picwgoal") pict_.goalw = param;
-        else if (w == "pichgoal") pict_.goalh = param;
-        else if (w == "picscalex") pict_.scalex = param;
-        else if (w == "picscaley") pict_.scaley = param;
+        else if (w == "picw")
+            pict_.picw = param;
+        else if (w == "pich")
+            pict_.pich = param;
+        else if (w == "picwgoal")
+            pict_.goalw = param;
+        else if (w == "pichgoal")
+            pict_.goalh = param;
+        else if (w == "picscalex")
+            pict_.scalex = param;
+        else if (w == "picscaley")
+            pict_.scaley = param;
         return true;
     }
     if (g.dest == Dest::Attachment) {
-        if (w == "width") attachment_.width = param;
-        else if (w == "height") attachment_.height = param;
+        if (w == "width")
+            attachment_.width = param;
+        else if (w == "height")
+            attachment_.height = param;
         return true;
     }
 
@@ -524,10 +593,22 @@ bool Reader::controlWord(const QByteArray &w, bool hasParam, int param) {
     }
 
     // Document settings.
-    if (w == "ansi") { codePage_ = kCFStringEncodingWindowsLatin1; return true; }
-    if (w == "mac") { codePage_ = encodingOfCodePage(10000); return true; }
-    if (w == "pc") { codePage_ = encodingOfCodePage(437); return true; }
-    if (w == "pca") { codePage_ = encodingOfCodePage(850); return true; }
+    if (w == "ansi") {
+        codePage_ = kCFStringEncodingWindowsLatin1;
+        return true;
+    }
+    if (w == "mac") {
+        codePage_ = encodingOfCodePage(10000);
+        return true;
+    }
+    if (w == "pc") {
+        codePage_ = encodingOfCodePage(437);
+        return true;
+    }
+    if (w == "pca") {
+        codePage_ = encodingOfCodePage(850);
+        return true;
+    }
     if (w == "ansicpg") {
         uint32_t e = encodingOfCodePage(param);
         if (e != kCFStringEncodingInvalidId) codePage_ = e;
@@ -574,19 +655,30 @@ bool Reader::controlWord(const QByteArray &w, bool hasParam, int param) {
     const bool on = !hasParam || param != 0;
     if (w == "plain") {
         ch = CharState();
-    } else if (w == "b") ch.bold = on;
-    else if (w == "i") ch.italic = on;
+    } else if (w == "b")
+        ch.bold = on;
+    else if (w == "i")
+        ch.italic = on;
     else if (w == "ul" || w == "uld" || w == "uldb" || w == "uldash" || w == "ulth" || w == "ulw" || w == "ulwave")
         ch.underline = on;
-    else if (w == "ulnone") ch.underline = false;
-    else if (w == "strike") ch.strike = on;
-    else if (w == "f") ch.font = std::max(param, 0);
-    else if (w == "fs") ch.halfPoints = std::clamp(hasParam ? param : 24, 2, 2000);
-    else if (w == "cf") ch.foreground = std::max(param, 0);
-    else if (w == "cb" || w == "highlight" || w == "chcbpat") ch.background = std::max(param, 0);
-    else if (w == "super") ch.vertical = 1;
-    else if (w == "sub") ch.vertical = -1;
-    else if (w == "nosupersub") ch.vertical = 0;
+    else if (w == "ulnone")
+        ch.underline = false;
+    else if (w == "strike")
+        ch.strike = on;
+    else if (w == "f")
+        ch.font = std::max(param, 0);
+    else if (w == "fs")
+        ch.halfPoints = std::clamp(hasParam ? param : 24, 2, 2000);
+    else if (w == "cf")
+        ch.foreground = std::max(param, 0);
+    else if (w == "cb" || w == "highlight" || w == "chcbpat")
+        ch.background = std::max(param, 0);
+    else if (w == "super")
+        ch.vertical = 1;
+    else if (w == "sub")
+        ch.vertical = -1;
+    else if (w == "nosupersub")
+        ch.vertical = 0;
     if (!(before == ch)) {
         markDirty();
         return true;
@@ -596,19 +688,32 @@ bool Reader::controlWord(const QByteArray &w, bool hasParam, int param) {
     ParaState &p = g.para;
     constexpr int kMaxTwips = 100000;
     auto twips = [&] { return std::clamp(param, -kMaxTwips, kMaxTwips); };
-    if (w == "pard") p = ParaState();
-    else if (w == "ql") p.alignment = Qt::AlignLeft;
-    else if (w == "qr") p.alignment = Qt::AlignRight;
-    else if (w == "qc") p.alignment = Qt::AlignHCenter;
-    else if (w == "qj" || w == "qd") p.alignment = Qt::AlignJustify;
-    else if (w == "li") p.left = twips();
-    else if (w == "ri") p.right = twips();
-    else if (w == "fi") p.first = twips();
-    else if (w == "sb") p.before = std::max(twips(), 0);
-    else if (w == "sa") p.after = std::max(twips(), 0);
-    else if (w == "tqr") p.nextTab = QTextOption::RightTab;
-    else if (w == "tqc") p.nextTab = QTextOption::CenterTab;
-    else if (w == "tqdec") p.nextTab = QTextOption::DelimiterTab;
+    if (w == "pard")
+        p = ParaState();
+    else if (w == "ql")
+        p.alignment = Qt::AlignLeft;
+    else if (w == "qr")
+        p.alignment = Qt::AlignRight;
+    else if (w == "qc")
+        p.alignment = Qt::AlignHCenter;
+    else if (w == "qj" || w == "qd")
+        p.alignment = Qt::AlignJustify;
+    else if (w == "li")
+        p.left = twips();
+    else if (w == "ri")
+        p.right = twips();
+    else if (w == "fi")
+        p.first = twips();
+    else if (w == "sb")
+        p.before = std::max(twips(), 0);
+    else if (w == "sa")
+        p.after = std::max(twips(), 0);
+    else if (w == "tqr")
+        p.nextTab = QTextOption::RightTab;
+    else if (w == "tqc")
+        p.nextTab = QTextOption::CenterTab;
+    else if (w == "tqdec")
+        p.nextTab = QTextOption::DelimiterTab;
     else if (w == "tx" || w == "tb") {
         if (p.tabs.size() < kMaxTabStops) {
             QTextOption::Tab tab(std::clamp(param, 0, kMaxTwips) / 20.0, p.nextTab,
@@ -681,8 +786,7 @@ void Reader::insertAttachment() {
     const QString name = a.name.trimmed();
     if (dir_.isEmpty() || top().dest == Dest::Skip || pictures_ >= kMaxPictures) return;
     QByteArray data;
-    if (!readFileInside(dir_, name, std::min(kMaxPictureBytes, kMaxEmbeddedBytes - embedded_), data, nullptr))
-        return;
+    if (!readFileInside(dir_, name, std::min(kMaxPictureBytes, kMaxEmbeddedBytes - embedded_), data, nullptr)) return;
     QImage image;
     if (!decodeImage(data, image)) image = QImage();
     const double w = std::clamp(a.width, 0, 100000) / 20.0, h = std::clamp(a.height, 0, 100000) / 20.0;
@@ -730,7 +834,8 @@ bool Reader::run() {
             const char e = d[pos_];
             if ((e >= 'a' && e <= 'z') || (e >= 'A' && e <= 'Z')) {
                 qsizetype s = pos_;
-                while (pos_ < n && ((d[pos_] >= 'a' && d[pos_] <= 'z') || (d[pos_] >= 'A' && d[pos_] <= 'Z'))) ++pos_;
+                while (pos_ < n && ((d[pos_] >= 'a' && d[pos_] <= 'z') || (d[pos_] >= 'A' && d[pos_] <= 'Z')))
+                    ++pos_;
                 QByteArray word(d + s, std::min<qsizetype>(pos_ - s, 32));
                 bool neg = false, hasParam = false;
                 long long v = 0;
@@ -761,7 +866,8 @@ bool Reader::run() {
         // settings in force there.
         flushAll();
         cursor_.setBlockFormat(blockFormat());
-        while (stack_.size() > 2) popGroup();
+        while (stack_.size() > 2)
+            popGroup();
         flushAll();
     }
     return ok;

@@ -21,9 +21,7 @@ namespace {
 
 int twips(double points) { return int(std::lround(std::clamp(points, -100000.0, 100000.0) * 20.0)); }
 
-bool isPngOrJpeg(const QByteArray &d) {
-    return d.startsWith("\x89PNG\r\n\x1a\n") || d.startsWith("\xff\xd8\xff");
-}
+bool isPngOrJpeg(const QByteArray &d) { return d.startsWith("\x89PNG\r\n\x1a\n") || d.startsWith("\xff\xd8\xff"); }
 
 QString familyOf(const QTextCharFormat &f) {
     const QStringList families = f.fontFamilies().toStringList();
@@ -48,15 +46,32 @@ void appendEscaped(QByteArray &out, QStringView text) {
     for (QChar c : text) {
         const char16_t u = c.unicode();
         switch (u) {
-        case u'\\': out += "\\\\"; continue;
-        case u'{': out += "\\{"; continue;
-        case u'}': out += "\\}"; continue;
-        case u'\t': out += "\\tab "; continue;
-        case 0x2028: out += "\\line "; continue;
-        case 0x00A0: out += "\\~"; continue;
-        case 0x00AD: out += "\\-"; continue;
-        case 0x2011: out += "\\_"; continue;
-        default: break;
+        case u'\\':
+            out += "\\\\";
+            continue;
+        case u'{':
+            out += "\\{";
+            continue;
+        case u'}':
+            out += "\\}";
+            continue;
+        case u'\t':
+            out += "\\tab ";
+            continue;
+        case 0x2028:
+            out += "\\line ";
+            continue;
+        case 0x00A0:
+            out += "\\~";
+            continue;
+        case 0x00AD:
+            out += "\\-";
+            continue;
+        case 0x2011:
+            out += "\\_";
+            continue;
+        default:
+            break;
         }
         if (u < 0x20) continue;
         if (u < 0x80) {
@@ -77,9 +92,12 @@ QByteArray fontName(const QString &name) {
     for (QChar c : name) {
         const char16_t u = c.unicode();
         if (u == u';' || u == u'\\' || u == u'{' || u == u'}' || u < 0x20) continue;
-        if (u < 0x80) out += char(u);
-        else if (u < 0x100) out += "\\'" + QByteArray::number(u, 16).rightJustified(2, '0');
-        else out += '?';
+        if (u < 0x80)
+            out += char(u);
+        else if (u < 0x100)
+            out += "\\'" + QByteArray::number(u, 16).rightJustified(2, '0');
+        else
+            out += '?';
     }
     return out;
 }
@@ -166,9 +184,12 @@ QByteArray Writer::imageBytes(const QTextImageFormat &f, QImage *image) const {
     const QByteArray data = f.property(kAttachmentDataProperty).toByteArray();
     const QVariant res = doc_.resource(QTextDocument::ImageResource, QUrl(f.name()));
     QImage img;
-    if (res.canConvert<QImage>() && res.typeId() == QMetaType::QImage) img = res.value<QImage>();
-    else if (res.typeId() == QMetaType::QPixmap) img = res.value<QPixmap>().toImage();
-    else if (res.typeId() == QMetaType::QByteArray) img = QImage::fromData(res.toByteArray());
+    if (res.canConvert<QImage>() && res.typeId() == QMetaType::QImage)
+        img = res.value<QImage>();
+    else if (res.typeId() == QMetaType::QPixmap)
+        img = res.value<QPixmap>().toImage();
+    else if (res.typeId() == QMetaType::QByteArray)
+        img = QImage::fromData(res.toByteArray());
     if (img.isNull() && !data.isEmpty()) img = QImage::fromData(data);
     if (image) *image = img;
     if (!data.isEmpty()) return data;
@@ -184,8 +205,7 @@ QByteArray Writer::imageBytes(const QTextImageFormat &f, QImage *image) const {
 QString Writer::fileName(const QTextCharFormat &f, const QByteArray &data) {
     QString name = f.property(kAttachmentNameProperty).toString().section(u'/', -1);
     for (QChar &c : name)
-        if (!(c.isLetterOrNumber() && c.unicode() < 0x80) && c != u'.' && c != u'-' && c != u'_' && c != u' ')
-            c = u'_';
+        if (!(c.isLetterOrNumber() && c.unicode() < 0x80) && c != u'.' && c != u'-' && c != u'_' && c != u' ') c = u'_';
     name = name.trimmed();
     if (name.isEmpty() || name.startsWith(u'.') || name.compare(u"TXT.rtf", Qt::CaseInsensitive) == 0)
         name = QStringLiteral("image%1.%2").arg(images_).arg(data.startsWith("\xff\xd8\xff") ? "jpg" : "png");
@@ -231,7 +251,8 @@ void Writer::object(const QTextCharFormat &f) {
     out_ += "\\picw" + QByteArray::number(image.width()) + "\\pich" + QByteArray::number(image.height());
     out_ += "\\picwgoal" + QByteArray::number(twips(width)) + "\\pichgoal" + QByteArray::number(twips(height)) + "\n";
     const QByteArray hex = data.toHex();
-    for (qsizetype i = 0; i < hex.size(); i += 128) out_ += hex.mid(i, 128) + '\n';
+    for (qsizetype i = 0; i < hex.size(); i += 128)
+        out_ += hex.mid(i, 128) + '\n';
     out_ += '}';
 }
 
@@ -239,19 +260,26 @@ void Writer::paragraph(const QTextBlock &block) {
     const QTextBlockFormat bf = block.blockFormat();
     out_ += "\\pard";
     const Qt::Alignment a = bf.alignment() & Qt::AlignHorizontal_Mask;
-    if (a & Qt::AlignHCenter) out_ += "\\qc";
-    else if (a & Qt::AlignJustify) out_ += "\\qj";
-    else if (a & Qt::AlignRight) out_ += "\\qr";
-    else out_ += "\\ql";
+    if (a & Qt::AlignHCenter)
+        out_ += "\\qc";
+    else if (a & Qt::AlignJustify)
+        out_ += "\\qj";
+    else if (a & Qt::AlignRight)
+        out_ += "\\qr";
+    else
+        out_ += "\\ql";
     if (int v = twips(bf.leftMargin())) out_ += "\\li" + QByteArray::number(v);
     if (int v = twips(bf.rightMargin())) out_ += "\\ri" + QByteArray::number(v);
     if (int v = twips(bf.textIndent())) out_ += "\\fi" + QByteArray::number(v);
     if (int v = twips(bf.topMargin())) out_ += "\\sb" + QByteArray::number(v);
     if (int v = twips(bf.bottomMargin())) out_ += "\\sa" + QByteArray::number(v);
     for (const QTextOption::Tab &t : bf.tabPositions()) {
-        if (t.type == QTextOption::RightTab) out_ += "\\tqr";
-        else if (t.type == QTextOption::CenterTab) out_ += "\\tqc";
-        else if (t.type == QTextOption::DelimiterTab) out_ += "\\tqdec";
+        if (t.type == QTextOption::RightTab)
+            out_ += "\\tqr";
+        else if (t.type == QTextOption::CenterTab)
+            out_ += "\\tqc";
+        else if (t.type == QTextOption::DelimiterTab)
+            out_ += "\\tqdec";
         out_ += "\\tx" + QByteArray::number(twips(t.position));
     }
     out_ += ' ';

@@ -21,8 +21,7 @@ using namespace XRichText;
 // Reads RTF bytes into doc (replacing its contents). attachmentDir is the
 // package folder that attachments are read from; empty: none are read.
 // False (doc left empty) when the bytes are not RTF; error says why.
-bool readRTF(const QByteArray &rtf, QTextDocument &doc, const QString &attachmentDir = {},
-             QString *error = nullptr);
+bool readRTF(const QByteArray &rtf, QTextDocument &doc, const QString &attachmentDir = {}, QString *error = nullptr);
 // The document as RTF.
 QByteArray writeRTF(const QTextDocument &doc);
 

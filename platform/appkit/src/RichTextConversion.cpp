@@ -72,7 +72,7 @@ rt::Owned<NSMutableDictionary *> attributesOf(const QTextCharFormat &f, const QT
     QString family;
     const QStringList families = f.fontFamilies().toStringList();
     family = families.isEmpty() ? doc.defaultFont().family() : families.first();
-    const double size = f.fontPointSize() > 0 ? f.fontPointSize()
+    const double size = f.fontPointSize() > 0                ? f.fontPointSize()
                         : doc.defaultFont().pointSizeF() > 0 ? doc.defaultFont().pointSizeF()
                                                              : 12;
     NSUInteger traits = 0;
@@ -80,12 +80,15 @@ rt::Owned<NSMutableDictionary *> attributesOf(const QTextCharFormat &f, const QT
     if (f.fontItalic()) traits |= NSItalicFontMask;
     d->setObject(NSFont::fontWithName(family.isEmpty() ? nullptr : nsstring(family), size, traits),
                  NSFontAttributeName);
-    auto colour = [](const QColor &c) { return NSColor::colorWithCalibratedRed(c.redF(), c.greenF(), c.blueF(), c.alphaF()); };
+    auto colour = [](const QColor &c) {
+        return NSColor::colorWithCalibratedRed(c.redF(), c.greenF(), c.blueF(), c.alphaF());
+    };
     if (f.hasProperty(QTextFormat::ForegroundBrush) && f.foreground().style() != Qt::NoBrush)
         d->setObject(colour(f.foreground().color()), NSForegroundColorAttributeName);
     if (f.hasProperty(QTextFormat::BackgroundBrush) && f.background().style() != Qt::NoBrush)
         d->setObject(colour(f.background().color()), NSBackgroundColorAttributeName);
-    if (f.fontUnderline()) d->setObject(NSNumber::numberWithInteger(NSUnderlineStyleSingle), NSUnderlineStyleAttributeName);
+    if (f.fontUnderline())
+        d->setObject(NSNumber::numberWithInteger(NSUnderlineStyleSingle), NSUnderlineStyleAttributeName);
     if (f.fontStrikeOut())
         d->setObject(NSNumber::numberWithInteger(NSUnderlineStyleSingle), NSStrikethroughStyleAttributeName);
     if (f.verticalAlignment() == QTextCharFormat::AlignSuperScript)
@@ -101,9 +104,12 @@ QByteArray imageFileBytes(const QTextDocument &doc, const QTextCharFormat &f) {
     if (!data.isEmpty() || !f.isImageFormat()) return data;
     const QVariant res = doc.resource(QTextDocument::ImageResource, QUrl(f.toImageFormat().name()));
     QImage image;
-    if (res.typeId() == QMetaType::QImage) image = res.value<QImage>();
-    else if (res.typeId() == QMetaType::QPixmap) image = res.value<QPixmap>().toImage();
-    else if (res.typeId() == QMetaType::QByteArray) return res.toByteArray();
+    if (res.typeId() == QMetaType::QImage)
+        image = res.value<QImage>();
+    else if (res.typeId() == QMetaType::QPixmap)
+        image = res.value<QPixmap>().toImage();
+    else if (res.typeId() == QMetaType::QByteArray)
+        return res.toByteArray();
     if (!image.isNull()) {
         QBuffer buffer(&data);
         buffer.open(QIODevice::WriteOnly);
@@ -132,11 +138,20 @@ QTextBlockFormat blockFormatOf(const NSParagraphStyle *style) {
     QTextBlockFormat bf;
     if (!style) return bf;
     switch (style->alignment()) {
-    case NSRightTextAlignment: bf.setAlignment(Qt::AlignRight); break;
-    case NSCenterTextAlignment: bf.setAlignment(Qt::AlignHCenter); break;
-    case NSJustifiedTextAlignment: bf.setAlignment(Qt::AlignJustify); break;
-    case NSLeftTextAlignment: bf.setAlignment(Qt::AlignLeft); break;
-    default: break;
+    case NSRightTextAlignment:
+        bf.setAlignment(Qt::AlignRight);
+        break;
+    case NSCenterTextAlignment:
+        bf.setAlignment(Qt::AlignHCenter);
+        break;
+    case NSJustifiedTextAlignment:
+        bf.setAlignment(Qt::AlignJustify);
+        break;
+    case NSLeftTextAlignment:
+        bf.setAlignment(Qt::AlignLeft);
+        break;
+    default:
+        break;
     }
     if (style->headIndent()) bf.setLeftMargin(style->headIndent());
     if (style->firstLineHeadIndent() != style->headIndent())
@@ -148,12 +163,12 @@ QTextBlockFormat blockFormatOf(const NSParagraphStyle *style) {
     QList<QTextOption::Tab> positions;
     for (NSUInteger i = 0; i < tabs->count(); ++i) {
         auto *t = static_cast<NSTextTab *>(tabs->objectAtIndex(i));
-        const QTextOption::TabType type = t->tabStopType() == NSRightTabStopType    ? QTextOption::RightTab
-                                          : t->tabStopType() == NSCenterTabStopType ? QTextOption::CenterTab
+        const QTextOption::TabType type = t->tabStopType() == NSRightTabStopType     ? QTextOption::RightTab
+                                          : t->tabStopType() == NSCenterTabStopType  ? QTextOption::CenterTab
                                           : t->tabStopType() == NSDecimalTabStopType ? QTextOption::DelimiterTab
-                                                                                      : QTextOption::LeftTab;
-        positions.append(QTextOption::Tab(t->location(), type,
-                                          type == QTextOption::DelimiterTab ? QChar(u'.') : QChar()));
+                                                                                     : QTextOption::LeftTab;
+        positions.append(
+            QTextOption::Tab(t->location(), type, type == QTextOption::DelimiterTab ? QChar(u'.') : QChar()));
     }
     if (!positions.isEmpty()) bf.setTabPositions(positions);
     return bf;
@@ -174,7 +189,8 @@ QTextCharFormat charFormatOf(const NSDictionary *d) {
     if (NSColor *c = attribute<NSColor>(d, NSForegroundColorAttributeName)) f.setForeground(qcolor(c));
     if (NSColor *c = attribute<NSColor>(d, NSBackgroundColorAttributeName)) f.setBackground(qcolor(c));
     if (NSNumber *n = attribute<NSNumber>(d, NSUnderlineStyleAttributeName)) f.setFontUnderline(n->integerValue() != 0);
-    if (NSNumber *n = attribute<NSNumber>(d, NSStrikethroughStyleAttributeName)) f.setFontStrikeOut(n->integerValue() != 0);
+    if (NSNumber *n = attribute<NSNumber>(d, NSStrikethroughStyleAttributeName))
+        f.setFontStrikeOut(n->integerValue() != 0);
     if (NSNumber *n = attribute<NSNumber>(d, NSSuperscriptAttributeName)) {
         if (n->integerValue() > 0) f.setVerticalAlignment(QTextCharFormat::AlignSuperScript);
         if (n->integerValue() < 0) f.setVerticalAlignment(QTextCharFormat::AlignSubScript);
@@ -290,7 +306,8 @@ void XRichText::toDocument(const NSAttributedString *string, QTextDocument &doc)
                 paragraphStart = false;
             }
             if (i > from)
-                cursor.insertText(QString(reinterpret_cast<const QChar *>(units.data() + from), qsizetype(i - from)), f);
+                cursor.insertText(QString(reinterpret_cast<const QChar *>(units.data() + from), qsizetype(i - from)),
+                                  f);
             if (breaks) {
                 if (c == u'\r' && i + 1 < n && units[i + 1] == u'\n') ++i; // one break
                 cursor.insertBlock(QTextBlockFormat(), f);
@@ -312,5 +329,3 @@ void XRichText::toDocument(const NSAttributedString *string, QTextDocument &doc)
     cursor.endEditBlock();
     doc.setUndoRedoEnabled(undo);
 }
-
-

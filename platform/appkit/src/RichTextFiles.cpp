@@ -9,8 +9,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QStringDecoder>
 #include <QFont>
+#include <QStringDecoder>
 #include <QTextDocument>
 
 #include <cerrno>
@@ -32,7 +32,8 @@ QString errnoText() { return QString::fromUtf8(strerror(errno)); }
 
 bool isRTF(const QByteArray &data) {
     qsizetype i = 0;
-    while (i < data.size() && (data[i] == ' ' || data[i] == '\t' || data[i] == '\r' || data[i] == '\n')) ++i;
+    while (i < data.size() && (data[i] == ' ' || data[i] == '\t' || data[i] == '\r' || data[i] == '\n'))
+        ++i;
     return data.mid(i, 5) == "{\\rtf";
 }
 
@@ -163,7 +164,8 @@ template <class Fill> bool replaceAtomically(const QString &target, bool folder,
 bool readDocumentFile(const QString &path, QTextDocument &doc, QString *documentType, QString *error) {
     doc.clear();
     struct stat st;
-    if (stat(QFile::encodeName(path).constData(), &st) != 0) return setError(error, path + QStringLiteral(": ") + errnoText());
+    if (stat(QFile::encodeName(path).constData(), &st) != 0)
+        return setError(error, path + QStringLiteral(": ") + errnoText());
     QByteArray data;
     if (S_ISDIR(st.st_mode)) {
         if (!readFileInside(path, QStringLiteral("TXT.rtf"), kMaxRTFBytes, data, error)) return false;
@@ -195,7 +197,8 @@ bool writeFile(const QTextDocument &doc, const QString &path, bool atomically, Q
         if (atomically)
             return replaceAtomically(
                 path, true, [&](const QString &temp) { return fillPackage(temp, txt, files, error); }, error);
-        if (QFileInfo::exists(path) && !removeItem(path)) return setError(error, path + QStringLiteral(": cannot replace"));
+        if (QFileInfo::exists(path) && !removeItem(path))
+            return setError(error, path + QStringLiteral(": cannot replace"));
         if (mkdir(QFile::encodeName(path).constData(), 0755) != 0)
             return setError(error, path + QStringLiteral(": ") + errnoText());
         return fillPackage(path, txt, files, error);

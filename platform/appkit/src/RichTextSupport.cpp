@@ -6,8 +6,8 @@
 
 #include <QFile>
 
-#include <algorithm>
 #include <QStringList>
+#include <algorithm>
 
 #include <cerrno>
 #include <cstring>
@@ -19,69 +19,127 @@ namespace richtext {
 
 uint32_t encodingOfCodePage(int codePage) {
     switch (codePage) {
-    case 437: return kCFStringEncodingDOSLatinUS;
-    case 737: return kCFStringEncodingDOSGreek;
-    case 775: return kCFStringEncodingDOSBalticRim;
-    case 850: return kCFStringEncodingDOSLatin1;
-    case 851: return kCFStringEncodingDOSGreek1;
-    case 852: return kCFStringEncodingDOSLatin2;
-    case 855: return kCFStringEncodingDOSCyrillic;
-    case 857: return kCFStringEncodingDOSTurkish;
-    case 860: return kCFStringEncodingDOSPortuguese;
-    case 861: return kCFStringEncodingDOSIcelandic;
-    case 862: return kCFStringEncodingDOSHebrew;
-    case 863: return kCFStringEncodingDOSCanadianFrench;
-    case 864: return kCFStringEncodingDOSArabic;
-    case 865: return kCFStringEncodingDOSNordic;
-    case 866: return kCFStringEncodingDOSRussian;
-    case 869: return kCFStringEncodingDOSGreek2;
-    case 874: return kCFStringEncodingDOSThai;
-    case 932: return kCFStringEncodingDOSJapanese;
-    case 936: return kCFStringEncodingDOSChineseSimplif;
-    case 949: return kCFStringEncodingDOSKorean;
-    case 950: return kCFStringEncodingDOSChineseTrad;
-    case 1250: return kCFStringEncodingWindowsLatin2;
-    case 1251: return kCFStringEncodingWindowsCyrillic;
-    case 1252: return kCFStringEncodingWindowsLatin1;
-    case 1253: return kCFStringEncodingWindowsGreek;
-    case 1254: return kCFStringEncodingWindowsLatin5;
-    case 1255: return kCFStringEncodingWindowsHebrew;
-    case 1256: return kCFStringEncodingWindowsArabic;
-    case 1257: return kCFStringEncodingWindowsBalticRim;
-    case 1258: return kCFStringEncodingWindowsVietnamese;
-    case 10000: return kCFStringEncodingMacRoman;
-    case 10001: return kCFStringEncodingMacJapanese;
-    case 10006: return kCFStringEncodingMacGreek;
-    case 10007: return kCFStringEncodingMacCyrillic;
-    case 10029: return kCFStringEncodingMacCentralEurRoman;
-    case 20127: return kCFStringEncodingASCII;
-    case 28591: return kCFStringEncodingISOLatin1;
-    case 28592: return kCFStringEncodingISOLatin2;
-    case 28605: return kCFStringEncodingISOLatin9;
-    case 65001: return kCFStringEncodingUTF8;
-    default: return kCFStringEncodingInvalidId;
+    case 437:
+        return kCFStringEncodingDOSLatinUS;
+    case 737:
+        return kCFStringEncodingDOSGreek;
+    case 775:
+        return kCFStringEncodingDOSBalticRim;
+    case 850:
+        return kCFStringEncodingDOSLatin1;
+    case 851:
+        return kCFStringEncodingDOSGreek1;
+    case 852:
+        return kCFStringEncodingDOSLatin2;
+    case 855:
+        return kCFStringEncodingDOSCyrillic;
+    case 857:
+        return kCFStringEncodingDOSTurkish;
+    case 860:
+        return kCFStringEncodingDOSPortuguese;
+    case 861:
+        return kCFStringEncodingDOSIcelandic;
+    case 862:
+        return kCFStringEncodingDOSHebrew;
+    case 863:
+        return kCFStringEncodingDOSCanadianFrench;
+    case 864:
+        return kCFStringEncodingDOSArabic;
+    case 865:
+        return kCFStringEncodingDOSNordic;
+    case 866:
+        return kCFStringEncodingDOSRussian;
+    case 869:
+        return kCFStringEncodingDOSGreek2;
+    case 874:
+        return kCFStringEncodingDOSThai;
+    case 932:
+        return kCFStringEncodingDOSJapanese;
+    case 936:
+        return kCFStringEncodingDOSChineseSimplif;
+    case 949:
+        return kCFStringEncodingDOSKorean;
+    case 950:
+        return kCFStringEncodingDOSChineseTrad;
+    case 1250:
+        return kCFStringEncodingWindowsLatin2;
+    case 1251:
+        return kCFStringEncodingWindowsCyrillic;
+    case 1252:
+        return kCFStringEncodingWindowsLatin1;
+    case 1253:
+        return kCFStringEncodingWindowsGreek;
+    case 1254:
+        return kCFStringEncodingWindowsLatin5;
+    case 1255:
+        return kCFStringEncodingWindowsHebrew;
+    case 1256:
+        return kCFStringEncodingWindowsArabic;
+    case 1257:
+        return kCFStringEncodingWindowsBalticRim;
+    case 1258:
+        return kCFStringEncodingWindowsVietnamese;
+    case 10000:
+        return kCFStringEncodingMacRoman;
+    case 10001:
+        return kCFStringEncodingMacJapanese;
+    case 10006:
+        return kCFStringEncodingMacGreek;
+    case 10007:
+        return kCFStringEncodingMacCyrillic;
+    case 10029:
+        return kCFStringEncodingMacCentralEurRoman;
+    case 20127:
+        return kCFStringEncodingASCII;
+    case 28591:
+        return kCFStringEncodingISOLatin1;
+    case 28592:
+        return kCFStringEncodingISOLatin2;
+    case 28605:
+        return kCFStringEncodingISOLatin9;
+    case 65001:
+        return kCFStringEncodingUTF8;
+    default:
+        return kCFStringEncodingInvalidId;
     }
 }
 
 uint32_t encodingOfCharset(int charset) {
     switch (charset) {
-    case 0: return kCFStringEncodingWindowsLatin1;
-    case 2: return kCFStringEncodingMacSymbol;
-    case 77: return kCFStringEncodingMacRoman;
-    case 128: return encodingOfCodePage(932);
-    case 129: return encodingOfCodePage(949);
-    case 134: return encodingOfCodePage(936);
-    case 136: return encodingOfCodePage(950);
-    case 161: return encodingOfCodePage(1253);
-    case 162: return encodingOfCodePage(1254);
-    case 163: return encodingOfCodePage(1258);
-    case 177: return encodingOfCodePage(1255);
-    case 178: return encodingOfCodePage(1256);
-    case 186: return encodingOfCodePage(1257);
-    case 204: return encodingOfCodePage(1251);
-    case 222: return encodingOfCodePage(874);
-    case 238: return encodingOfCodePage(1250);
-    default: return kCFStringEncodingInvalidId;
+    case 0:
+        return kCFStringEncodingWindowsLatin1;
+    case 2:
+        return kCFStringEncodingMacSymbol;
+    case 77:
+        return kCFStringEncodingMacRoman;
+    case 128:
+        return encodingOfCodePage(932);
+    case 129:
+        return encodingOfCodePage(949);
+    case 134:
+        return encodingOfCodePage(936);
+    case 136:
+        return encodingOfCodePage(950);
+    case 161:
+        return encodingOfCodePage(1253);
+    case 162:
+        return encodingOfCodePage(1254);
+    case 163:
+        return encodingOfCodePage(1258);
+    case 177:
+        return encodingOfCodePage(1255);
+    case 178:
+        return encodingOfCodePage(1256);
+    case 186:
+        return encodingOfCodePage(1257);
+    case 204:
+        return encodingOfCodePage(1251);
+    case 222:
+        return encodingOfCodePage(874);
+    case 238:
+        return encodingOfCodePage(1250);
+    default:
+        return kCFStringEncodingInvalidId;
     }
 }
 
@@ -191,7 +249,8 @@ bool readFileInside(const QString &folder, const QString &name, qsizetype limit,
         close(dir);
         if (next < 0) {
             if (error)
-                *error = err == ELOOP ? QStringLiteral("attachment is a link: ") + name : QString::fromUtf8(strerror(err));
+                *error =
+                    err == ELOOP ? QStringLiteral("attachment is a link: ") + name : QString::fromUtf8(strerror(err));
             return false;
         }
         dir = next;

@@ -27,8 +27,8 @@ enum class Kind { Data, Resource };
 struct Fork {
     Kind kind = Kind::Data;
     std::string path;
-    int fd = -1;                // data fork
-    std::vector<UInt8> bytes;   // resource fork
+    int fd = -1;              // data fork
+    std::vector<UInt8> bytes; // resource fork
     bool dirty = false;
     bool canRead = false;
     bool canWrite = false;
@@ -68,10 +68,18 @@ SInt64 sizeOf(const Fork &f) {
 // The absolute position a mode and offset name, or posErr.
 OSErr position(const Fork &f, UInt16 mode, SInt64 offset, SInt64 &out) {
     switch (mode & 3) {
-    case fsAtMark: out = f.mark; break;
-    case fsFromStart: out = offset; break;
-    case fsFromLEOF: out = sizeOf(f) + offset; break;
-    case fsFromMark: out = f.mark + offset; break;
+    case fsAtMark:
+        out = f.mark;
+        break;
+    case fsFromStart:
+        out = offset;
+        break;
+    case fsFromLEOF:
+        out = sizeOf(f) + offset;
+        break;
+    case fsFromMark:
+        out = f.mark + offset;
+        break;
     }
     return out < 0 ? OSErr(posErr) : OSErr(noErr);
 }
@@ -297,8 +305,7 @@ OSErr FSWriteFork(FSIORefNum forkRefNum, UInt16 positionMode, SInt64 positionOff
 OSErr FSAllocateFork(FSIORefNum forkRefNum, FSAllocationFlags flags, UInt16 positionMode, SInt64 positionOffset,
                      UInt64 requestCount, UInt64 *actualCount) {
     if (actualCount) *actualCount = 0;
-    if (flags & ~(kFSAllocAllOrNothingMask | kFSAllocContiguousMask | kFSAllocNoRoundUpMask))
-        return errFSBadAllocFlags;
+    if (flags & ~(kFSAllocAllOrNothingMask | kFSAllocContiguousMask | kFSAllocNoRoundUpMask)) return errFSBadAllocFlags;
     return withFork(forkRefNum, [&](Fork &f) -> OSErr {
         if (!f.canWrite) return wrPermErr;
         SInt64 at;

@@ -75,8 +75,10 @@ OSErr finishCreated(const std::string &path, FSCatalogInfoBitmap which, const FS
     if (err == noErr && info && (which & kFSCatInfoSettableInfo))
         err = FSSetCatalogInfo(&ref, which & kFSCatInfoSettableInfo, info);
     if (err != noErr) {
-        if (folder) rmdir(path.c_str());
-        else unlink(path.c_str());
+        if (folder)
+            rmdir(path.c_str());
+        else
+            unlink(path.c_str());
         XForkStoreForget(path.c_str());
         return OSErr(err);
     }
@@ -139,8 +141,7 @@ OSErr FSGetCatalogInfoBulk(FSIterator iterator, ItemCount maximumObjects, ItemCo
         FSRef ref;
         struct statx st;
         // Relative to the open folder: no walk down the whole path again.
-        if (statx(dirfd(iterator->dir), entry->d_name, AT_SYMLINK_NOFOLLOW,
-                  STATX_BASIC_STATS | STATX_BTIME, &st) != 0)
+        if (statx(dirfd(iterator->dir), entry->d_name, AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS | STATX_BTIME, &st) != 0)
             continue; // gone since it was listed
         makeRefOfStatus(path, st, &ref);
         if (refs) refs[n] = ref;

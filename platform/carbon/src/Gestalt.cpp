@@ -47,6 +47,7 @@ extern "C" OSErr Gestalt(OSType selector, SInt32 *response) {
         if (!known) return gestaltUndefSelectorErr;
         *response = v.bug;
         return noErr;
-    default: return gestaltUndefSelectorErr;
+    default:
+        return gestaltUndefSelectorErr;
     }
 }

@@ -51,7 +51,7 @@ struct OpaqueWindowPtr : QObject {
     std::shared_ptr<OpaqueEventTargetRef> target;
     std::vector<QEventLoop *> modalLoops; // innermost last
     SRefCon refCon = nullptr;
-    bool created = false; // made by CreateNewWindow: DisposeWindow destroys it
+    bool created = false;                    // made by CreateNewWindow: DisposeWindow destroys it
     std::unique_ptr<OpaqueDialogPtr> dialog; // alerts and sheets
     // Ends every modal loop run for the window.
     void quitModalLoops();

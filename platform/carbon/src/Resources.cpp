@@ -171,8 +171,10 @@ ResFileRefNum FSOpenResFile(const FSRef *ref, SInt8 permission) {
         // Read and write where the file allows it.
         HFSUniStr255 name = resourceForkName();
         FSIORefNum probe = 0;
-        if (FSOpenFork(ref, name.length, name.unicode, fsWrPerm, &probe) == noErr) FSCloseFork(probe);
-        else f.writable = false;
+        if (FSOpenFork(ref, name.length, name.unicode, fsWrPerm, &probe) == noErr)
+            FSCloseFork(probe);
+        else
+            f.writable = false;
     }
     for (xres::Resource &r : map.resources)
         f.entries.push_back(Entry{std::move(r), nullptr, false});

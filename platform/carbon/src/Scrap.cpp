@@ -32,10 +32,10 @@ QString mimeOf(ScrapFlavorType flavor) {
 
 QByteArray macRoman(const QString &text) {
     std::u16string units(reinterpret_cast<const char16_t *>(text.utf16()), size_t(text.size()));
-    rt::Owned<CFStringRef> s(CFStringCreateWithCharacters(nullptr, reinterpret_cast<const UniChar *>(units.data()),
-                                                          CFIndex(units.size())));
-    rt::Owned<CFDataRef> bytes(s ? CFStringCreateExternalRepresentation(nullptr, s.get(), kCFStringEncodingMacRoman, '?')
-                                 : nullptr);
+    rt::Owned<CFStringRef> s(
+        CFStringCreateWithCharacters(nullptr, reinterpret_cast<const UniChar *>(units.data()), CFIndex(units.size())));
+    rt::Owned<CFDataRef> bytes(
+        s ? CFStringCreateExternalRepresentation(nullptr, s.get(), kCFStringEncodingMacRoman, '?') : nullptr);
     return bytes ? QByteArray(reinterpret_cast<const char *>(CFDataGetBytePtr(bytes.get())),
                               qsizetype(CFDataGetLength(bytes.get())))
                  : QByteArray();
@@ -46,8 +46,7 @@ QString fromMacRoman(const void *data, Size size) {
                                                      kCFStringEncodingMacRoman, false));
     if (!s) return {};
     QString out(int(CFStringGetLength(s.get())), Qt::Uninitialized);
-    CFStringGetCharacters(s.get(), CFRangeMake(0, CFStringGetLength(s.get())),
-                          reinterpret_cast<UniChar *>(out.data()));
+    CFStringGetCharacters(s.get(), CFRangeMake(0, CFStringGetLength(s.get())), reinterpret_cast<UniChar *>(out.data()));
     return out;
 }
 
@@ -135,16 +134,25 @@ OSStatus PutScrapFlavor(ScrapRef scrap, ScrapFlavorType flavorType, ScrapFlavorF
     // What the clipboard holds, plus the new flavour.
     auto *next = new QMimeData;
     if (const QMimeData *now = board->mimeData())
-        for (const QString &format : now->formats()) next->setData(format, now->data(format));
+        for (const QString &format : now->formats())
+            next->setData(format, now->data(format));
     const auto *bytes = static_cast<const char *>(flavorData);
     switch (flavorType) {
-    case XFourCC("TEXT"): next->setText(fromMacRoman(flavorData, flavorSize)); break;
-    case XFourCC("utf8"): next->setText(QString::fromUtf8(bytes, qsizetype(flavorSize))); break;
+    case XFourCC("TEXT"):
+        next->setText(fromMacRoman(flavorData, flavorSize));
+        break;
+    case XFourCC("utf8"):
+        next->setText(QString::fromUtf8(bytes, qsizetype(flavorSize)));
+        break;
     case XFourCC("utxt"):
         next->setText(QString(reinterpret_cast<const QChar *>(bytes), qsizetype(flavorSize / 2)));
         break;
-    case XFourCC("furl"): next->setUrls({QUrl::fromEncoded(QByteArray(bytes, qsizetype(flavorSize)))}); break;
-    default: next->setData(mimeOf(flavorType), QByteArray(bytes, qsizetype(flavorSize))); break;
+    case XFourCC("furl"):
+        next->setUrls({QUrl::fromEncoded(QByteArray(bytes, qsizetype(flavorSize)))});
+        break;
+    default:
+        next->setData(mimeOf(flavorType), QByteArray(bytes, qsizetype(flavorSize)));
+        break;
     }
     board->setMimeData(next); // the clipboard owns it
     return noErr;

@@ -24,9 +24,7 @@ class CFAllocator : public NSObject {
     const char *name_;
 };
 
-CFAllocatorRef makeAllocator(const char *name) {
-    return XToCF<CFAllocatorRef>(new CFAllocator(name));
-}
+CFAllocatorRef makeAllocator(const char *name) { return XToCF<CFAllocatorRef>(new CFAllocator(name)); }
 
 NSObject *object(CFTypeRef cf) { return XBridge<NSObject>(cf); }
 

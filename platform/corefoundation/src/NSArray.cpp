@@ -19,7 +19,8 @@ X_IMPLEMENT_CLASS(NSEnumerator, NSObject, X_METHOD("nextObject", &NSEnumerator::
 X_IMPLEMENT_CLASS(NSArray, NSObject, X_METHOD("count", &NSArray::count),
                   X_METHOD("objectAtIndex:", &NSArray::objectAtIndex), X_METHOD("lastObject", &NSArray::lastObject),
                   X_METHOD("containsObject:", &NSArray::containsObject),
-                  X_METHOD("isEqualToArray:", &NSArray::isEqualToArray), X_METHOD("description", &NSArray::description), X_TYPE_ID(cfvalue::kTypeArray))
+                  X_METHOD("isEqualToArray:", &NSArray::isEqualToArray), X_METHOD("description", &NSArray::description),
+                  X_TYPE_ID(cfvalue::kTypeArray))
 
 X_IMPLEMENT_CLASS(NSMutableArray, NSArray, X_METHOD("addObject:", &NSMutableArray::addObject),
                   X_METHOD("removeAllObjects", &NSMutableArray::removeAllObjects),

@@ -41,7 +41,8 @@ X_IMPLEMENT_CLASS(
     X_METHOD("stringByExpandingTildeInPath", &NSString::stringByExpandingTildeInPath),
     X_METHOD("stringByAbbreviatingWithTildeInPath", &NSString::stringByAbbreviatingWithTildeInPath),
     X_METHOD("stringByStandardizingPath", &NSString::stringByStandardizingPath),
-    X_METHOD("stringByResolvingSymlinksInPath", &NSString::stringByResolvingSymlinksInPath), X_TYPE_ID(cfvalue::kTypeString))
+    X_METHOD("stringByResolvingSymlinksInPath", &NSString::stringByResolvingSymlinksInPath),
+    X_TYPE_ID(cfvalue::kTypeString))
 X_IMPLEMENT_CLASS(NSMutableString, NSString, X_METHOD("appendString:", &NSMutableString::appendString),
                   X_METHOD("setString:", &NSMutableString::setString))
 

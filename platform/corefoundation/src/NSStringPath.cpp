@@ -172,7 +172,9 @@ NSString *NSString::stringByDeletingPathExtension() const {
     return autoreleasedString(U(dot == V::npos ? s : s.substr(0, start + dot)));
 }
 
-NSString *NSString::stringByDeletingLastPathComponent() const { return autoreleasedString(deletingLastComponent(units_)); }
+NSString *NSString::stringByDeletingLastPathComponent() const {
+    return autoreleasedString(deletingLastComponent(units_));
+}
 
 NSString *NSString::stringByAppendingPathComponent(const NSString *component) const {
     V c = component ? V(component->units()) : V();

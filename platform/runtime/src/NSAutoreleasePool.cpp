@@ -10,7 +10,8 @@ struct PoolStack {
     NSAutoreleasePool *root = nullptr; // for threads that never made a pool
     void drainAll() {
         // Innermost first.
-        while (!pools.empty()) pools.back()->release();
+        while (!pools.empty())
+            pools.back()->release();
     }
 };
 
@@ -62,7 +63,8 @@ void NSAutoreleasePool::drain() {
     while (!objects_.empty()) {
         std::vector<NSObject *> batch;
         batch.swap(objects_);
-        for (NSObject *o : batch) o->release();
+        for (NSObject *o : batch)
+            o->release();
     }
 }
 

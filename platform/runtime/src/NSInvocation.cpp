@@ -20,11 +20,34 @@ bool parseType(const char *&p, rt::TypeInfo &t) {
     };
     bool ok;
     switch (*p) {
-    case 'v': ok = simple(0); break;
-    case 'c': case 'C': case 'B': ok = simple(1); break;
-    case 's': case 'S': ok = simple(2); break;
-    case 'i': case 'I': case 'f': ok = simple(4); break;
-    case 'q': case 'Q': case 'l': case 'L': case 'd': case '@': case '#': case ':': case '*': ok = simple(8); break;
+    case 'v':
+        ok = simple(0);
+        break;
+    case 'c':
+    case 'C':
+    case 'B':
+        ok = simple(1);
+        break;
+    case 's':
+    case 'S':
+        ok = simple(2);
+        break;
+    case 'i':
+    case 'I':
+    case 'f':
+        ok = simple(4);
+        break;
+    case 'q':
+    case 'Q':
+    case 'l':
+    case 'L':
+    case 'd':
+    case '@':
+    case '#':
+    case ':':
+    case '*':
+        ok = simple(8);
+        break;
     case '^':
         ++p;
         if (!*p) return false;
@@ -47,10 +70,12 @@ bool parseType(const char *&p, rt::TypeInfo &t) {
         ok = true;
         break;
     }
-    default: return false;
+    default:
+        return false;
     }
     if (ok) t.encoding.assign(start, p);
-    while (*p >= '0' && *p <= '9') ++p; // frame offsets of classic encodings
+    while (*p >= '0' && *p <= '9')
+        ++p; // frame offsets of classic encodings
     return ok;
 }
 } // namespace
@@ -70,14 +95,15 @@ NSMethodSignature *NSMethodSignature::signatureWithObjCTypes(const char *types) 
 
 const char *NSMethodSignature::getArgumentTypeAtIndex(NSUInteger index) const {
     if (index + 1 >= types_.size())
-        NSException::raise(NSInvalidArgumentException, "-[NSMethodSignature getArgumentTypeAtIndex:]: index %lu out of range",
-                           index);
+        NSException::raise(NSInvalidArgumentException,
+                           "-[NSMethodSignature getArgumentTypeAtIndex:]: index %lu out of range", index);
     return types_[index + 1].encoding.c_str();
 }
 
 NSUInteger NSMethodSignature::argumentSize(NSUInteger index) const {
     if (index + 1 >= types_.size())
-        NSException::raise(NSInvalidArgumentException, "-[NSMethodSignature argumentSize:]: index %lu out of range", index);
+        NSException::raise(NSInvalidArgumentException, "-[NSMethodSignature argumentSize:]: index %lu out of range",
+                           index);
     return types_[index + 1].size;
 }
 
@@ -92,7 +118,8 @@ BOOL NSMethodSignature::isEqual(const NSObject *other) const {
 NSUInteger NSMethodSignature::hash() const {
     NSUInteger h = types_.size();
     for (const auto &t : types_)
-        for (char c : t.encoding) h = h * 31 + static_cast<unsigned char>(c);
+        for (char c : t.encoding)
+            h = h * 31 + static_cast<unsigned char>(c);
     return h;
 }
 
@@ -103,7 +130,8 @@ NSInvocation *NSInvocation::invocationWithMethodSignature(NSMethodSignature *sig
 
 NSInvocation::NSInvocation(NSMethodSignature *signature) : signature_(rt::retained(signature)) {
     const auto &types = signature->types();
-    for (size_t i = 3; i < types.size(); ++i) slots_.emplace_back(types[i].size, 0);
+    for (size_t i = 3; i < types.size(); ++i)
+        slots_.emplace_back(types[i].size, 0);
     result_.assign(types[0].size, 0);
 }
 
@@ -114,8 +142,9 @@ void NSInvocation::setTarget(id target) {
 
 void NSInvocation::checkIndex(NSInteger index) const {
     if (index < 0 || static_cast<size_t>(index) >= slots_.size() + 2)
-        NSException::raise(NSInvalidArgumentException, "-[NSInvocation setArgument:atIndex:]: index (%ld) out of bounds [-1, %zu]",
-                           index, slots_.size() + 1);
+        NSException::raise(NSInvalidArgumentException,
+                           "-[NSInvocation setArgument:atIndex:]: index (%ld) out of bounds [-1, %zu]", index,
+                           slots_.size() + 1);
 }
 
 void NSInvocation::setArgument(const void *buffer, NSInteger index) {
@@ -143,9 +172,12 @@ void NSInvocation::setArgument(const void *buffer, NSInteger index) {
 void NSInvocation::getArgument(void *buffer, NSInteger index) const {
     checkIndex(index);
     if (!buffer) return;
-    if (index == 0) std::memcpy(buffer, &target_, sizeof target_);
-    else if (index == 1) std::memcpy(buffer, &selector_, sizeof selector_);
-    else std::memcpy(buffer, slots_[index - 2].data(), slots_[index - 2].size());
+    if (index == 0)
+        std::memcpy(buffer, &target_, sizeof target_);
+    else if (index == 1)
+        std::memcpy(buffer, &selector_, sizeof selector_);
+    else
+        std::memcpy(buffer, slots_[index - 2].data(), slots_[index - 2].size());
 }
 
 void NSInvocation::retainArguments() {
@@ -176,7 +208,8 @@ void NSInvocation::invokeWithTarget(id target) {
                            target->getClass()->name, sel_getName(selector_));
     std::vector<void *> args;
     args.reserve(slots_.size());
-    for (auto &s : slots_) args.push_back(s.data());
+    for (auto &s : slots_)
+        args.push_back(s.data());
     m->thunk(target, args.data(), result_.empty() ? nullptr : result_.data());
 }
 

@@ -101,9 +101,15 @@ void fillClass(objc_class &cls, const char *name, Class superclass, NSObject *(*
     cls.alloc = alloc;
     for (const auto &item : items) {
         switch (item.kind) {
-        case ClassItem::Outlet: cls.outlets.push_back(item.outlet); break;
-        case ClassItem::Method: cls.methods.push_back(item.method); break;
-        case ClassItem::TypeID: cls.cfTypeID = item.typeID; break;
+        case ClassItem::Outlet:
+            cls.outlets.push_back(item.outlet);
+            break;
+        case ClassItem::Method:
+            cls.methods.push_back(item.method);
+            break;
+        case ClassItem::TypeID:
+            cls.cfTypeID = item.typeID;
+            break;
         }
     }
     objc_registerClass(&cls);
@@ -167,19 +173,30 @@ template <class T> intptr_t widen(const unsigned char *bytes) {
 intptr_t scalarResultWord(const std::string &encoding, const unsigned char *bytes) {
     if (encoding.size() == 1) {
         switch (encoding[0]) {
-        case 'c': return widen<signed char>(bytes);
-        case 'C': return widen<unsigned char>(bytes);
-        case 'B': return widen<bool>(bytes);
-        case 's': return widen<short>(bytes);
-        case 'S': return widen<unsigned short>(bytes);
-        case 'i': return widen<int>(bytes);
-        case 'I': return widen<unsigned int>(bytes);
-        case 'q': return widen<long long>(bytes);
-        case 'Q': return static_cast<intptr_t>(widen<unsigned long long>(bytes));
+        case 'c':
+            return widen<signed char>(bytes);
+        case 'C':
+            return widen<unsigned char>(bytes);
+        case 'B':
+            return widen<bool>(bytes);
+        case 's':
+            return widen<short>(bytes);
+        case 'S':
+            return widen<unsigned short>(bytes);
+        case 'i':
+            return widen<int>(bytes);
+        case 'I':
+            return widen<unsigned int>(bytes);
+        case 'q':
+            return widen<long long>(bytes);
+        case 'Q':
+            return static_cast<intptr_t>(widen<unsigned long long>(bytes));
         case '*':
         case ':':
-        case '#': return widen<intptr_t>(bytes);
-        default: return 0;
+        case '#':
+            return widen<intptr_t>(bytes);
+        default:
+            return 0;
         }
     }
     if (encoding == "^v") return widen<intptr_t>(bytes);
@@ -192,8 +209,8 @@ id performWith(NSObject *self, SEL sel, std::initializer_list<id> objects) {
         NSException::raise(NSInvalidArgumentException, "-[%s %s]: unrecognized selector sent to instance %p",
                            self->getClass()->name, sel_getName(sel), static_cast<void *>(self));
     if (m->types.size() != objects.size() + 3)
-        NSException::raise(NSInvalidArgumentException, "-[%s %s]: wrong number of arguments",
-                           self->getClass()->name, sel_getName(sel));
+        NSException::raise(NSInvalidArgumentException, "-[%s %s]: wrong number of arguments", self->getClass()->name,
+                           sel_getName(sel));
     std::vector<id> values(objects);
     std::vector<void *> args;
     for (size_t i = 0; i < values.size(); ++i) {

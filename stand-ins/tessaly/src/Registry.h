@@ -85,8 +85,8 @@ class Transaction {
 
     sqlite3 *db_ = nullptr;
     bool ok_ = false;
-    bool empty_ = false; // no database yet: nothing is installed
-    bool open_ = false;  // a transaction is open
+    bool empty_ = false;        // no database yet: nothing is installed
+    bool open_ = false;         // a transaction is open
     struct stat identity_ = {}; // the file the write opened
 };
 

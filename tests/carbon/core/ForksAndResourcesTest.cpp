@@ -107,9 +107,9 @@ TEST(Objects, CreateRenameExchangeAndDelete) {
     };
     for (const Bad &bad : {Bad{u"", errFSMissingName}, Bad{u"..", bdNamErr}, Bad{u"a/b", bdNamErr},
                            Bad{std::u16string(256, u'x'), errFSNameTooLong}})
-        EXPECT_EQ(FSCreateFileUnicode(&folder, bad.name.size(), units(bad.name), kFSCatInfoNone, nullptr, nullptr,
-                                      nullptr),
-                  bad.err);
+        EXPECT_EQ(
+            FSCreateFileUnicode(&folder, bad.name.size(), units(bad.name), kFSCatInfoNone, nullptr, nullptr, nullptr),
+            bad.err);
 
     put(dir.path() + "/other", "other");
     FSRef other = refOf(dir.path() + "/other");
@@ -190,7 +190,6 @@ TEST(Forks, ResourceForkIsStoredWholeWhenClosed) {
 }
 
 namespace {
-
 
 // A file with a resource map holding the given resources, made through the
 // writer calls.

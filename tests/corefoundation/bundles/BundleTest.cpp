@@ -138,7 +138,8 @@ TEST(BundleCreate, AnswersFoldersOnly) {
     ASSERT_TRUE(plain);
     EXPECT_EQ(CFBundleGetInfoDictionary(plain.get()), nullptr);
     EXPECT_EQ(pathOf(CFBundleCopyResourcesDirectoryURL(plain.get())), dir.path());
-    EXPECT_EQ(relative(CFBundleCopyResourceURL(plain.get(), str("file").get(), str("txt").get(), nullptr), dir.path()), "file.txt");
+    EXPECT_EQ(relative(CFBundleCopyResourceURL(plain.get(), str("file").get(), str("txt").get(), nullptr), dir.path()),
+              "file.txt");
     EXPECT_EQ(CFBundleCopyExecutableURL(plain.get()), nullptr);
     EXPECT_FALSE(CFBundleLoadExecutable(plain.get()));
     EXPECT_EQ(CFBundleGetFunctionPointerForName(plain.get(), str("main").get()), nullptr);
@@ -164,12 +165,14 @@ TEST(BundleCreate, StandardLayoutFoldersAndInformation) {
     EXPECT_EQ(text(CFBundleGetIdentifier(b.get())), "org.example.tool.info");
     EXPECT_EQ(CFBundleGetBundleWithIdentifier(str("org.example.tool.info").get()), b.get());
     EXPECT_EQ(CFBundleGetBundleWithIdentifier(str("org.example.nobody").get()), nullptr);
-    EXPECT_EQ(text(static_cast<CFStringRef>(CFBundleGetValueForInfoDictionaryKey(b.get(), str("CFBundleExecutable").get()))),
-              "ToolBinary");
+    EXPECT_EQ(
+        text(static_cast<CFStringRef>(CFBundleGetValueForInfoDictionaryKey(b.get(), str("CFBundleExecutable").get()))),
+        "ToolBinary");
     EXPECT_EQ(CFBundleGetVersionNumber(b.get()), 0x02138000u);
     EXPECT_EQ(pathOf(CFBundleCopyBundleURL(b.get())), root);
     EXPECT_EQ(pathOf(CFBundleCopyExecutableURL(b.get())), root + "/Contents/MacOS/ToolBinary");
-    EXPECT_EQ(pathOf(CFBundleCopyAuxiliaryExecutableURL(b.get(), str("Helper").get())), root + "/Contents/MacOS/Helper");
+    EXPECT_EQ(pathOf(CFBundleCopyAuxiliaryExecutableURL(b.get(), str("Helper").get())),
+              root + "/Contents/MacOS/Helper");
     EXPECT_EQ(CFBundleCopyAuxiliaryExecutableURL(b.get(), str("Nothing").get()), nullptr);
     EXPECT_EQ(pathOf(CFBundleCopyResourcesDirectoryURL(b.get())), root + "/Contents/Resources");
     EXPECT_EQ(pathOf(CFBundleCopySupportFilesDirectoryURL(b.get())), root + "/Contents");
@@ -278,10 +281,11 @@ TEST_F(LocalizedBundle, LookupFollowsTheUserLanguages) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.language.value_or("(unset)") + " " + c.name);
         setLanguages(env, c.language);
-        EXPECT_EQ(relative(CFBundleCopyResourceURL(bundle.get(), str(c.name).get(), c.type ? str(c.type).get() : nullptr,
-                                                   c.subdir ? str(c.subdir).get() : nullptr),
-                           res),
-                  c.expected);
+        EXPECT_EQ(
+            relative(CFBundleCopyResourceURL(bundle.get(), str(c.name).get(), c.type ? str(c.type).get() : nullptr,
+                                             c.subdir ? str(c.subdir).get() : nullptr),
+                     res),
+            c.expected);
     }
 }
 
@@ -299,8 +303,8 @@ TEST_F(LocalizedBundle, LookupForOneLocalization) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.name) + " " + c.localization);
-        EXPECT_EQ(relative(CFBundleCopyResourceURLForLocalization(bundle.get(), str(c.name).get(), str("txt").get(), nullptr,
-                                                                  str(c.localization).get()),
+        EXPECT_EQ(relative(CFBundleCopyResourceURLForLocalization(bundle.get(), str(c.name).get(), str("txt").get(),
+                                                                  nullptr, str(c.localization).get()),
                            res),
                   c.expected);
     }
@@ -335,8 +339,9 @@ TEST_F(LocalizedBundle, LocalizationsAndPreferences) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.preferences.empty() ? "" : c.preferences[0]);
-        EXPECT_EQ(strings(CFBundleCopyLocalizationsForPreferences(array(c.available).get(), array(c.preferences).get())),
-                  c.expected);
+        EXPECT_EQ(
+            strings(CFBundleCopyLocalizationsForPreferences(array(c.available).get(), array(c.preferences).get())),
+            c.expected);
     }
 
     // The user's languages come from the environment, LANGUAGE first.
@@ -353,8 +358,8 @@ TEST_F(LocalizedBundle, LocalizationsAndPreferences) {
 
 TEST_F(LocalizedBundle, LocalizedStrings) {
     auto copy = [&](const char *k, const char *value, const char *table) {
-        rt::Owned<CFStringRef> s(CFBundleCopyLocalizedString(bundle.get(), str(k).get(), value ? str(value).get() : nullptr,
-                                                             table ? str(table).get() : nullptr));
+        rt::Owned<CFStringRef> s(CFBundleCopyLocalizedString(
+            bundle.get(), str(k).get(), value ? str(value).get() : nullptr, table ? str(table).get() : nullptr));
         return s ? text(s.get()) : std::string("(null)");
     };
     setLanguages(env, "de_DE");
@@ -383,7 +388,8 @@ TEST_F(BuiltBundle, FunctionsAndDataByName) {
     auto probe = bundleAt(probePath);
     ASSERT_TRUE(probe);
     EXPECT_EQ(pathOf(CFBundleCopyExecutableURL(probe.get())), probePath + "/Contents/MacOS/ProbeKit");
-    auto answer = reinterpret_cast<int (*)()>(CFBundleGetFunctionPointerForName(probe.get(), str("ProbeKitAnswer").get()));
+    auto answer =
+        reinterpret_cast<int (*)()>(CFBundleGetFunctionPointerForName(probe.get(), str("ProbeKitAnswer").get()));
     ASSERT_NE(answer, nullptr);
     EXPECT_TRUE(CFBundleIsExecutableLoaded(probe.get()));
     EXPECT_EQ(answer(), 42);
@@ -392,10 +398,12 @@ TEST_F(BuiltBundle, FunctionsAndDataByName) {
     EXPECT_EQ(*counter, 7);
     EXPECT_EQ(CFBundleGetFunctionPointerForName(probe.get(), str("NoSuchFunction").get()), nullptr);
     CFBundleUnloadExecutable(probe.get());
-    EXPECT_EQ(reinterpret_cast<int (*)()>(CFBundleGetFunctionPointerForName(probe.get(), str("ProbeKitAnswer").get()))(), 42);
+    EXPECT_EQ(
+        reinterpret_cast<int (*)()>(CFBundleGetFunctionPointerForName(probe.get(), str("ProbeKitAnswer").get()))(), 42);
 
     void *table[3] = {};
-    CFBundleGetFunctionPointersForNames(probe.get(), array({"ProbeKitAnswer", "Nothing", "ProbeKitThingClass"}).get(), table);
+    CFBundleGetFunctionPointersForNames(probe.get(), array({"ProbeKitAnswer", "Nothing", "ProbeKitThingClass"}).get(),
+                                        table);
     EXPECT_EQ(table[0], reinterpret_cast<void *>(answer));
     EXPECT_EQ(table[1], nullptr);
     EXPECT_NE(table[2], nullptr);
@@ -404,8 +412,8 @@ TEST_F(BuiltBundle, FunctionsAndDataByName) {
 TEST_F(BuiltBundle, BundleForClassFromInsideTheBundle) {
     auto probe = bundleAt(probePath);
     ASSERT_TRUE(probe);
-    auto ownBundle =
-        reinterpret_cast<NSBundle *(*)()>(CFBundleGetFunctionPointerForName(probe.get(), str("ProbeKitOwnBundle").get()));
+    auto ownBundle = reinterpret_cast<NSBundle *(*)()>(
+        CFBundleGetFunctionPointerForName(probe.get(), str("ProbeKitOwnBundle").get()));
     auto thingClass =
         reinterpret_cast<Class (*)()>(CFBundleGetFunctionPointerForName(probe.get(), str("ProbeKitThingClass").get()));
     ASSERT_NE(ownBundle, nullptr);
@@ -517,8 +525,8 @@ TEST_F(BuiltBundle, CopiedBundleFindsTheLibrariesOfItsApplication) {
     // The copy in the application loads, and its code knows its new place.
     auto copy = bundleAt(app + "/PlugIns/ProbeKit.bundle");
     ASSERT_TRUE(copy);
-    auto ownBundle =
-        reinterpret_cast<NSBundle *(*)()>(CFBundleGetFunctionPointerForName(copy.get(), str("ProbeKitOwnBundle").get()));
+    auto ownBundle = reinterpret_cast<NSBundle *(*)()>(
+        CFBundleGetFunctionPointerForName(copy.get(), str("ProbeKitOwnBundle").get()));
     ASSERT_NE(ownBundle, nullptr);
     EXPECT_EQ(ownBundle()->CFBundle(), copy.get());
 }

@@ -198,7 +198,8 @@ TEST(CFDictionary, AnApplierThatRaisesLeavesNoReferenceBehind) {
         CFDictionarySetValue(d.get(), CFSTR("k"), t.get());
         EXPECT_THROW(
             CFDictionaryApplyFunction(
-                d.get(), [](const void *, const void *, void *) { NSException::raise(NSGenericException, "applier fails"); },
+                d.get(),
+                [](const void *, const void *, void *) { NSException::raise(NSGenericException, "applier fails"); },
                 nullptr),
             rt::Raised);
         EXPECT_EQ(t->retainCount(), 2u); // this scope and the dictionary

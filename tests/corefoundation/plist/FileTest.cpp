@@ -297,22 +297,22 @@ TEST_F(PlistFiles, ReadersRefuseWhatIsNotABoundedRegularFile) {
              CFURLRef u = XToCF<CFURLRef>(NSURL::fileURLWithPath(nsPath(d + "/B.bundle"), YES));
              rt::Owned<CFBundleRef> b(CFBundleCreate(nullptr, u));
              CFDictionaryRef info = b ? CFBundleGetInfoDictionary(b.get()) : nullptr;
-             return info && CFDictionaryGetCount(info) > 0 &&
-                    CFDictionaryGetValue(info, CFSTR("CFBundleIdentifier"));
+             return info && CFDictionaryGetCount(info) > 0 && CFDictionaryGetValue(info, CFSTR("CFBundleIdentifier"));
          }},
         {"strings file", "S.bundle/Contents/Resources/English.lproj/Localizable.strings", beyondPlists,
          [&](const std::string &d) {
              fs::create_directories(d + "/S.bundle/Contents");
              CFURLRef u = XToCF<CFURLRef>(NSURL::fileURLWithPath(nsPath(d + "/S.bundle"), YES));
              rt::Owned<CFBundleRef> b(CFBundleCreate(nullptr, u));
-             rt::Owned<CFStringRef> s(
-                 b ? CFBundleCopyLocalizedString(b.get(), CFSTR("key"), CFSTR("fallback"), nullptr) : nullptr);
+             rt::Owned<CFStringRef> s(b ? CFBundleCopyLocalizedString(b.get(), CFSTR("key"), CFSTR("fallback"), nullptr)
+                                        : nullptr);
              return s && !XBridge<NSString>(s.get())->isEqualToString(XSTR("fallback"));
          }},
     };
-    const std::vector<std::pair<const char *, Kind>> kinds = {
-        {"FIFO", Kind::Fifo}, {"link to /dev/zero", Kind::DeviceLink}, {"folder", Kind::Folder},
-        {"oversized", Kind::Oversized}};
+    const std::vector<std::pair<const char *, Kind>> kinds = {{"FIFO", Kind::Fifo},
+                                                              {"link to /dev/zero", Kind::DeviceLink},
+                                                              {"folder", Kind::Folder},
+                                                              {"oversized", Kind::Oversized}};
     for (const Reader &reader : readers)
         for (const auto &[kindName, kind] : kinds) {
             SCOPED_TRACE(std::string(reader.name) + ", " + kindName);

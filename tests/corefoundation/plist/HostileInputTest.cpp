@@ -2,7 +2,6 @@
 // where, never a crash or a hang.
 #include "Support.h"
 
-
 using namespace plisttest;
 
 namespace {

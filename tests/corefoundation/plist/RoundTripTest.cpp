@@ -196,26 +196,26 @@ TEST_F(RoundTrip, XMLOutputHasThePlatformsLayout) {
     rt::Owned<CFDataRef> xml(CFPropertyListCreateXMLData(kCFAllocatorDefault, XToCF<CFPropertyListRef>(plist)));
     ASSERT_TRUE(xml);
     EXPECT_EQ(bytesOf(xml.get()), "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-                            "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
-                            "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
-                            "<plist version=\"1.0\">\n"
-                            "<dict>\n"
-                            "\t<key>a</key>\n"
-                            "\t<date>2001-01-01T00:00:00Z</date>\n"
-                            "\t<key>b</key>\n"
-                            "\t<array>\n"
-                            "\t\t<integer>-7</integer>\n"
-                            "\t\t<real>0.1</real>\n"
-                            "\t\t<true/>\n"
-                            "\t</array>\n"
-                            "\t<key>c</key>\n"
-                            "\t<data>\n"
-                            "\tAAEC\n"
-                            "\t</data>\n"
-                            "\t<key>d</key>\n"
-                            "\t<array/>\n"
-                            "</dict>\n"
-                            "</plist>\n");
+                                  "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
+                                  "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
+                                  "<plist version=\"1.0\">\n"
+                                  "<dict>\n"
+                                  "\t<key>a</key>\n"
+                                  "\t<date>2001-01-01T00:00:00Z</date>\n"
+                                  "\t<key>b</key>\n"
+                                  "\t<array>\n"
+                                  "\t\t<integer>-7</integer>\n"
+                                  "\t\t<real>0.1</real>\n"
+                                  "\t\t<true/>\n"
+                                  "\t</array>\n"
+                                  "\t<key>c</key>\n"
+                                  "\t<data>\n"
+                                  "\tAAEC\n"
+                                  "\t</data>\n"
+                                  "\t<key>d</key>\n"
+                                  "\t<array/>\n"
+                                  "</dict>\n"
+                                  "</plist>\n");
 }
 
 TEST_F(RoundTrip, BinaryFormIsReportedAndLargeCountsRoundTrip) {
@@ -229,7 +229,8 @@ TEST_F(RoundTrip, BinaryFormIsReportedAndLargeCountsRoundTrip) {
                                                       kCFPropertyListBinaryFormat_v1_0, 0, nullptr));
     ASSERT_TRUE(bin);
     CFPropertyListFormat format = 0;
-    rt::Owned<CFPropertyListRef> back(CFPropertyListCreateWithData(kCFAllocatorDefault, bin.get(), 0, &format, nullptr));
+    rt::Owned<CFPropertyListRef> back(
+        CFPropertyListCreateWithData(kCFAllocatorDefault, bin.get(), 0, &format, nullptr));
     EXPECT_EQ(format, kCFPropertyListBinaryFormat_v1_0);
     std::string where;
     EXPECT_TRUE(sameValue(big, XBridge<NSObject>(back.get()), where)) << where;

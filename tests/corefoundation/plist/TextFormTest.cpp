@@ -122,7 +122,8 @@ TEST_F(TextForm, XMLInOtherEncodingsIsStillXML) {
     for (bool bigEndian : {false, true}) {
         rt::Owned<CFDataRef> data(makeData(utf16(xml, bigEndian, true)));
         CFPropertyListFormat format = 0;
-        rt::Owned<CFPropertyListRef> p(CFPropertyListCreateWithData(kCFAllocatorDefault, data.get(), 0, &format, nullptr));
+        rt::Owned<CFPropertyListRef> p(
+            CFPropertyListCreateWithData(kCFAllocatorDefault, data.get(), 0, &format, nullptr));
         ASSERT_TRUE(XCast<NSString>(XBridge<NSObject>(p.get())));
         EXPECT_EQ(XBridge<NSString>(p.get())->utf8(), "Grüße");
         EXPECT_EQ(format, kCFPropertyListXMLFormat_v1_0);

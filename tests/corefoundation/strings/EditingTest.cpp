@@ -77,7 +77,9 @@ TEST(CFMutableString, FindAndReplace) {
         OwnedString text = make(c.text);
         rt::Owned<CFMutableStringRef> m(CFStringCreateMutableCopy(nullptr, 0, text.get()));
         OwnedString find = make(c.find), with = make(c.with);
-        EXPECT_EQ(CFStringFindAndReplace(m.get(), find.get(), with.get(), CFRangeMake(0, CFStringGetLength(m.get())), c.options), c.count)
+        EXPECT_EQ(CFStringFindAndReplace(m.get(), find.get(), with.get(), CFRangeMake(0, CFStringGetLength(m.get())),
+                                         c.options),
+                  c.count)
             << c.text << " / " << c.find << " / " << c.options;
         EXPECT_EQ(utf8(m), c.result) << c.text << " / " << c.find << " / " << c.options;
     }

@@ -234,10 +234,12 @@ TEST(CFStringEncodings, GetBytesConvertsWhatFits) {
     UInt8 buf[16];
     CFIndex used = -1;
     // Stops before the character ASCII cannot hold.
-    EXPECT_EQ(CFStringGetBytes(s.get(), CFRangeMake(0, 5), kCFStringEncodingASCII, 0, false, buf, sizeof buf, &used), 2);
+    EXPECT_EQ(CFStringGetBytes(s.get(), CFRangeMake(0, 5), kCFStringEncodingASCII, 0, false, buf, sizeof buf, &used),
+              2);
     EXPECT_EQ(used, 2);
     // With a loss byte it goes on.
-    EXPECT_EQ(CFStringGetBytes(s.get(), CFRangeMake(0, 5), kCFStringEncodingASCII, '?', false, buf, sizeof buf, &used), 5);
+    EXPECT_EQ(CFStringGetBytes(s.get(), CFRangeMake(0, 5), kCFStringEncodingASCII, '?', false, buf, sizeof buf, &used),
+              5);
     EXPECT_EQ(std::string(reinterpret_cast<char *>(buf), size_t(used)), "ab?cd");
     // Stops where the buffer ends; a null buffer only counts.
     EXPECT_EQ(CFStringGetBytes(s.get(), CFRangeMake(0, 5), kCFStringEncodingUTF8, 0, false, buf, 3, &used), 2);
@@ -249,7 +251,8 @@ TEST(CFStringEncodings, GetBytesConvertsWhatFits) {
     EXPECT_EQ(CFStringGetBytes(emoji.get(), CFRangeMake(0, 3), kCFStringEncodingUTF8, 0, false, buf, 4, &used), 1);
     EXPECT_EQ(CFStringGetBytes(emoji.get(), CFRangeMake(0, 3), kCFStringEncodingUTF16BE, 0, false, buf, 4, &used), 1);
     // The external form of UTF-16 starts with its mark.
-    EXPECT_EQ(CFStringGetBytes(s.get(), CFRangeMake(0, 1), kCFStringEncodingUnicode, 0, true, buf, sizeof buf, &used), 1);
+    EXPECT_EQ(CFStringGetBytes(s.get(), CFRangeMake(0, 1), kCFStringEncodingUnicode, 0, true, buf, sizeof buf, &used),
+              1);
     EXPECT_EQ(used, 4);
 }
 

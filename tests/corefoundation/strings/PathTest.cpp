@@ -212,12 +212,12 @@ TEST(FileSystemRepresentation, AnyBytesRoundTripAndValidUTF8ReadsAsText) {
     const std::vector<Case> cases = {
         {"plain.txt", u"plain.txt"},
         {"caf\xC3\xA9", u"caf\u00E9"},
-        {"cl\xE9.pem", u"cl\xDCE9.pem"},                  // Latin-1
-        {"\xFF\xFE", u"\xDCFF\xDCFE"},                    // never in UTF-8
-        {"\xC3", u"\xDCC3"},                              // cut sequence
-        {"\xC0\xAF", u"\xDCC0\xDCAF"},                    // overlong "/"
-        {"\xED\xA0\x80", u"\xDCED\xDCA0\xDC80"},          // an encoded surrogate
-        {"\xF0\x9F\x98\x80x", u"\U0001F600x"},            // beyond the BMP
+        {"cl\xE9.pem", u"cl\xDCE9.pem"},         // Latin-1
+        {"\xFF\xFE", u"\xDCFF\xDCFE"},           // never in UTF-8
+        {"\xC3", u"\xDCC3"},                     // cut sequence
+        {"\xC0\xAF", u"\xDCC0\xDCAF"},           // overlong "/"
+        {"\xED\xA0\x80", u"\xDCED\xDCA0\xDC80"}, // an encoded surrogate
+        {"\xF0\x9F\x98\x80x", u"\U0001F600x"},   // beyond the BMP
         {"/tmp/\x80/\xE6\x97\xA5\xE6\x9C", u"/tmp/\xDC80/\u65E5\xDCE6\xDC9C"},
     };
     for (const Case &c : cases) {
@@ -241,8 +241,10 @@ TEST(FileSystemRepresentation, AnyBytesRoundTripAndValidUTF8ReadsAsText) {
     // A lone surrogate of any other kind has no bytes of its own: it is
     // shown as U+FFFD, and the call that answers whether it could is false.
     rt::AutoreleasePool pool;
-    NSString *lone = NSString::stringWithUnits(u"a\xD800" "b");
-    EXPECT_EQ(std::string(lone->fileSystemRepresentation()), "a\xEF\xBF\xBD" "b");
+    NSString *lone = NSString::stringWithUnits(u"a\xD800"
+                                               "b");
+    EXPECT_EQ(std::string(lone->fileSystemRepresentation()), "a\xEF\xBF\xBD"
+                                                             "b");
     char buffer[16];
     EXPECT_FALSE(CFStringGetFileSystemRepresentation(XToCF<CFStringRef>(lone), buffer, sizeof buffer));
 }

@@ -30,7 +30,8 @@ inline NSString *ns(CFStringRef s) { return XBridge<NSString>(s); }
 inline std::string bytesIn(CFStringRef s, CFStringEncoding enc, UInt8 lossByte = 0) {
     rt::Owned<CFDataRef> data(CFStringCreateExternalRepresentation(nullptr, s, enc, lossByte));
     if (!data) return "<fails>";
-    return std::string(reinterpret_cast<const char *>(CFDataGetBytePtr(data.get())), size_t(CFDataGetLength(data.get())));
+    return std::string(reinterpret_cast<const char *>(CFDataGetBytePtr(data.get())),
+                       size_t(CFDataGetLength(data.get())));
 }
 
 } // namespace cftest

@@ -17,18 +17,18 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <functional>
 #include <climits>
 #include <cstddef>
+#include <fcntl.h>
+#include <functional>
 #include <linux/filter.h>
 #include <linux/seccomp.h>
-#include <sys/prctl.h>
-#include <sys/syscall.h>
-#include <sys/wait.h>
 #include <random>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace xtest;
@@ -388,7 +388,7 @@ TEST_F(FileManagerTest, NamesThatAreNotUTF8TravelWhole) {
         EXPECT_TRUE(fm->fileExistsAtPath(path));
         EXPECT_NE(fm->fileAttributesAtPath(path, NO), nullptr);
         NSDictionary *change = NSDictionary::dictionaryWithObjectsAndKeys(NSNumber::numberWithUnsignedLong(0700),
-                                                                         NSFilePosixPermissions, nullptr);
+                                                                          NSFilePosixPermissions, nullptr);
         EXPECT_TRUE(fm->changeFileAttributes(change, path));
         EXPECT_EQ(modeOf(path->fileSystemPath()), 0700u);
 
@@ -484,7 +484,8 @@ TEST_F(FileManagerTest, ModesChangeWithoutFchmodat2) {
             BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
         };
         struct sock_fprog program = {static_cast<unsigned short>(sizeof filter / sizeof filter[0]), filter};
-        if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 || ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0)
+        if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 ||
+            ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0)
             ::_exit(3);
         if (::syscall(452, AT_FDCWD, (tmp / "file").c_str(), 0644, 0) == 0 || errno != ENOSYS) ::_exit(4);
         NSFileManager *manager = NSFileManager::defaultManager();

@@ -126,7 +126,8 @@ TEST_F(Preferences, SynchronizeMergesAndKeepsTheMode) {
     for (auto [k, expected] : {std::pair{"Old", "kept"}, {"Mine", "here"}, {"Theirs", "there"}, {"Gone", "(none)"}})
         EXPECT_EQ(readElsewhere(domain, k), std::string(expected) + "\n") << k;
 
-    rt::Owned<CFArrayRef> keys(CFPreferencesCopyKeyList(str(domain).get(), kCFPreferencesCurrentUser, kCFPreferencesAnyHost));
+    rt::Owned<CFArrayRef> keys(
+        CFPreferencesCopyKeyList(str(domain).get(), kCFPreferencesCurrentUser, kCFPreferencesAnyHost));
     ASSERT_TRUE(keys);
     EXPECT_EQ(CFArrayGetCount(keys.get()), 3);
 }

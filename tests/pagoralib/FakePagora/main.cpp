@@ -2,8 +2,8 @@
 // the document (of its TXT.rtf for a package): "quit" answers NO, "stale"
 // first sends an answer for another exchange and then NO, "silent" never
 // answers, "exit" ends the process, "impostor" has another process answer YES
-// before it answers NO itself, anything else answers YES. Each request is logged, one line of "Window|Document|Application|
-// Bundle", to the file named by FAKE_PAGORA_LOG.
+// before it answers NO itself, anything else answers YES. Each request is logged, one line of
+// "Window|Document|Application| Bundle", to the file named by FAKE_PAGORA_LOG.
 #include <CoreFoundation/CFRunLoop.h>
 #include <Foundation/NSDictionary.h>
 #include <Foundation/NSDistributedNotificationCenter.h>
@@ -14,10 +14,10 @@
 
 #include <csignal>
 #include <cstdlib>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <fstream>
 #include <string>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -50,8 +50,8 @@ class Requests : public NSObject {
             return s ? s->utf8() : std::string("<missing>");
         };
         if (const char *log = std::getenv("FAKE_PAGORA_LOG"))
-            std::ofstream(log, std::ios::app) << text("Window") << "|" << text("Document") << "|"
-                                              << text("Application") << "|" << text("Bundle") << "\n";
+            std::ofstream(log, std::ios::app) << text("Window") << "|" << text("Document") << "|" << text("Application")
+                                              << "|" << text("Bundle") << "\n";
         NSString *exchange = info ? XCast<NSString>(info->objectForKey(XSTR("Exchange"))) : nil;
         std::string word = firstWord(text("Document"));
         if (word == "exit") std::exit(0);
@@ -66,8 +66,10 @@ class Requests : public NSObject {
             }
             answer(exchange, NO);
         }
-        if (word == "quit") answer(exchange, NO);
-        else if (word != "silent" && word != "stale" && word != "impostor") answer(exchange, YES);
+        if (word == "quit")
+            answer(exchange, NO);
+        else if (word != "silent" && word != "stale" && word != "impostor")
+            answer(exchange, YES);
     }
 };
 

@@ -96,7 +96,8 @@ TEST_F(EndToEnd, AnInterfaceFilesButtonsCallTheOwner) {
     for (int i = 0; i < 5; ++i)
         QCoreApplication::processEvents();
     const std::string shot = artifacts() + "/interface-panel.png";
-    EXPECT_EQ(std::system(("import -window " + std::to_string(panel->widget()->winId()) + " '" + shot + "'").c_str()), 0);
+    EXPECT_EQ(std::system(("import -window " + std::to_string(panel->widget()->winId()) + " '" + shot + "'").c_str()),
+              0);
     EXPECT_EQ(access(shot.c_str(), R_OK), 0);
 
     clickOn(owner->_continueButton->widget());

@@ -100,7 +100,10 @@ TEST_F(Interface, CancellingThePageSetupPrintsNothingAndLeavesTheView) {
 
     {
         rt::AutoreleasePool pool;
-        later([] { ASSERT_TRUE(shown<QPageSetupDialog>()); shown<QPageSetupDialog>()->reject(); });
+        later([] {
+            ASSERT_TRUE(shown<QPageSetupDialog>());
+            shown<QPageSetupDialog>()->reject();
+        });
         EXPECT_FALSE(XTextView::runPrintModal(view.get()));
         EXPECT_EQ(view->frame().size.width, 333.3);
 
@@ -176,13 +179,15 @@ TEST_F(Interface, SheetsBeginOnTheParentAndCloseWithTheirCode) {
     auto sheet = rt::owned(static_cast<NSPanel *>(NSPanel::alloc()->initWithContentRect(
         NSMakeRect(0, 0, 200, 100), NSTitledWindowMask, NSBackingStoreBuffered, NO)));
     doc->makeKeyAndOrderFront(nullptr);
-    XWindowSheet::beginSheetForWindow(sheet.get(), doc.get(), delegate.get(), X_SEL("sheetDidEnd:returnCode:contextInfo:"), nullptr);
+    XWindowSheet::beginSheetForWindow(sheet.get(), doc.get(), delegate.get(),
+                                      X_SEL("sheetDidEnd:returnCode:contextInfo:"), nullptr);
     EXPECT_TRUE(sheet->isVisible());
     XWindowSheet::closeSheetWithReturnCode(sheet.get(), 42);
     ASSERT_EQ(delegate->calls.size(), 1u);
     EXPECT_EQ(delegate->calls[0].code, 42);
     EXPECT_FALSE(sheet->isVisible());
-    XWindowSheet::beginSheetForWindow(sheet.get(), doc.get(), delegate.get(), X_SEL("sheetDidEnd:returnCode:contextInfo:"), nullptr);
+    XWindowSheet::beginSheetForWindow(sheet.get(), doc.get(), delegate.get(),
+                                      X_SEL("sheetDidEnd:returnCode:contextInfo:"), nullptr);
     XWindowSheet::closeSheet(sheet.get());
     ASSERT_EQ(delegate->calls.size(), 2u);
     EXPECT_EQ(delegate->calls[1].code, NSRunStoppedResponse);
@@ -259,8 +264,8 @@ class FilePanels : public Interface {};
 TEST_F(FilePanels, WithoutAWindowOrMainWindowNothingIsShown) {
     ASSERT_EQ(NSApp->mainWindow(), nullptr);
     NSSavePanel *save = NSSavePanel::savePanel();
-    EXPECT_FALSE(XSavePanel::beginSheetWithSetting(save, str("rtf"), YES, NO, NO, NO, nullptr, nullptr, nullptr, nullptr,
-                                                   nullptr, nullptr, nullptr, nullptr, nullptr, nullptr));
+    EXPECT_FALSE(XSavePanel::beginSheetWithSetting(save, str("rtf"), YES, NO, NO, NO, nullptr, nullptr, nullptr,
+                                                   nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr));
     EXPECT_FALSE(save->dialog()->isVisible());
     NSOpenPanel *open = NSOpenPanel::openPanel();
     EXPECT_FALSE(XOpenPanel::beginSheetWithSetting(open, nullptr, NO, YES, NO, NO, YES, nullptr, nullptr, nullptr,
@@ -275,10 +280,9 @@ TEST_F(FilePanels, SaveSettingsReachTheDialogAndTheCallbackGetsTheCode) {
     NSSavePanel *panel = NSSavePanel::savePanel();
     panel->setPrompt(str("Kept prompt"));
     int context = 0;
-    ASSERT_TRUE(XSavePanel::beginSheetWithSetting(panel, str("rtfd"), NO, YES, YES, NO, nullptr, str("Save Document"),
-                                                  str("File:"), str("Pick a place"), nullptr, str(dir_),
-                                                  str("Readme"), delegate.get(),
-                                                  X_SEL("panelDidEnd:returnCode:contextInfo:"), &context));
+    ASSERT_TRUE(XSavePanel::beginSheetWithSetting(
+        panel, str("rtfd"), NO, YES, YES, NO, nullptr, str("Save Document"), str("File:"), str("Pick a place"), nullptr,
+        str(dir_), str("Readme"), delegate.get(), X_SEL("panelDidEnd:returnCode:contextInfo:"), &context));
     QFileDialog *d = panel->dialog();
     EXPECT_TRUE(d->isVisible());
     EXPECT_EQ(d->parentWidget(), doc->widget());
@@ -291,7 +295,8 @@ TEST_F(FilePanels, SaveSettingsReachTheDialogAndTheCallbackGetsTheCode) {
     EXPECT_TRUE(panel->canSelectHiddenExtension());
     EXPECT_TRUE(panel->isExtensionHidden());
     EXPECT_FALSE(panel->treatsFilePackagesAsDirectories());
-    EXPECT_EQ(QFileInfo(d->directory().absolutePath()).canonicalFilePath(), QFileInfo(QString::fromStdString(dir_)).canonicalFilePath());
+    EXPECT_EQ(QFileInfo(d->directory().absolutePath()).canonicalFilePath(),
+              QFileInfo(QString::fromStdString(dir_)).canonicalFilePath());
     d->selectFile(QString::fromStdString(dir_ + "/Readme"));
     static_cast<QDialog *>(d)->accept();
     spinUntil([&] { return !delegate->calls.empty(); });

@@ -17,14 +17,14 @@ class NSMutableString;
 class NSString;
 
 // Attribute names.
-X_EXPORT extern NSString *const NSFontAttributeName;            // NSFont
-X_EXPORT extern NSString *const NSForegroundColorAttributeName; // NSColor
-X_EXPORT extern NSString *const NSBackgroundColorAttributeName; // NSColor
-X_EXPORT extern NSString *const NSUnderlineStyleAttributeName;  // NSNumber, 0 none, 1 single
+X_EXPORT extern NSString *const NSFontAttributeName;               // NSFont
+X_EXPORT extern NSString *const NSForegroundColorAttributeName;    // NSColor
+X_EXPORT extern NSString *const NSBackgroundColorAttributeName;    // NSColor
+X_EXPORT extern NSString *const NSUnderlineStyleAttributeName;     // NSNumber, 0 none, 1 single
 X_EXPORT extern NSString *const NSStrikethroughStyleAttributeName; // NSNumber, 0 none, 1 single
-X_EXPORT extern NSString *const NSSuperscriptAttributeName;     // NSNumber, 1 up, -1 down
-X_EXPORT extern NSString *const NSParagraphStyleAttributeName;  // NSParagraphStyle
-X_EXPORT extern NSString *const NSAttachmentAttributeName;      // NSTextAttachment
+X_EXPORT extern NSString *const NSSuperscriptAttributeName;        // NSNumber, 1 up, -1 down
+X_EXPORT extern NSString *const NSParagraphStyleAttributeName;     // NSParagraphStyle
+X_EXPORT extern NSString *const NSAttachmentAttributeName;         // NSTextAttachment
 
 // Document attributes: the type the text was read from.
 X_EXPORT extern NSString *const NSDocumentTypeDocumentAttribute;

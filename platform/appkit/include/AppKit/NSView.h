@@ -82,7 +82,10 @@ class X_EXPORT NSView : public NSResponder {
     virtual void drawForPrinting(QPainter &painter, double top, double height) const;
     // Where a page that starts at top and could end at proposedBottom ends
     // (a text view ends it after its last whole line).
-    virtual double adjustPageBottom(double top, double proposedBottom) const { (void)top; return proposedBottom; }
+    virtual double adjustPageBottom(double top, double proposedBottom) const {
+        (void)top;
+        return proposedBottom;
+    }
 
     // The widget the view stands on; null without a graphical application.
     QWidget *widget() const;

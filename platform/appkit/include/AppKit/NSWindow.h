@@ -161,24 +161,25 @@ enum : NSInteger {
 enum : NSInteger { NSOKButton = 1, NSCancelButton = 0 };
 
 // Application-modal: the result is the button pressed.
-X_EXPORT NSInteger NSRunAlertPanel(NSString *title, NSString *msgFormat, NSString *defaultButton, NSString *alternateButton,
-                          NSString *otherButton, ...);
+X_EXPORT NSInteger NSRunAlertPanel(NSString *title, NSString *msgFormat, NSString *defaultButton,
+                                   NSString *alternateButton, NSString *otherButton, ...);
 X_EXPORT NSInteger NSRunInformationalAlertPanel(NSString *title, NSString *msgFormat, NSString *defaultButton,
-                                       NSString *alternateButton, NSString *otherButton, ...);
+                                                NSString *alternateButton, NSString *otherButton, ...);
 X_EXPORT NSInteger NSRunCriticalAlertPanel(NSString *title, NSString *msgFormat, NSString *defaultButton,
-                                  NSString *alternateButton, NSString *otherButton, ...);
+                                           NSString *alternateButton, NSString *otherButton, ...);
 // A sheet on docWindow; the delegate's didEnd and then didDismiss selectors
 // (sheet, returnCode, contextInfo) get the button pressed.
-X_EXPORT void NSBeginAlertSheet(NSString *title, NSString *defaultButton, NSString *alternateButton, NSString *otherButton,
-                       NSWindow *docWindow, id modalDelegate, SEL didEndSelector, SEL didDismissSelector,
-                       void *contextInfo, NSString *msgFormat, ...);
+X_EXPORT void NSBeginAlertSheet(NSString *title, NSString *defaultButton, NSString *alternateButton,
+                                NSString *otherButton, NSWindow *docWindow, id modalDelegate, SEL didEndSelector,
+                                SEL didDismissSelector, void *contextInfo, NSString *msgFormat, ...);
 X_EXPORT void NSBeginInformationalAlertSheet(NSString *title, NSString *defaultButton, NSString *alternateButton,
-                                    NSString *otherButton, NSWindow *docWindow, id modalDelegate,
-                                    SEL didEndSelector, SEL didDismissSelector, void *contextInfo,
-                                    NSString *msgFormat, ...);
+                                             NSString *otherButton, NSWindow *docWindow, id modalDelegate,
+                                             SEL didEndSelector, SEL didDismissSelector, void *contextInfo,
+                                             NSString *msgFormat, ...);
 X_EXPORT void NSBeginCriticalAlertSheet(NSString *title, NSString *defaultButton, NSString *alternateButton,
-                               NSString *otherButton, NSWindow *docWindow, id modalDelegate, SEL didEndSelector,
-                               SEL didDismissSelector, void *contextInfo, NSString *msgFormat, ...);
+                                        NSString *otherButton, NSWindow *docWindow, id modalDelegate,
+                                        SEL didEndSelector, SEL didDismissSelector, void *contextInfo,
+                                        NSString *msgFormat, ...);
 
 namespace xappkit {
 // The alert panel or alert sheet shown last and still shown, or nil; its

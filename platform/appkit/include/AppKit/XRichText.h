@@ -16,7 +16,7 @@ namespace XRichText {
 
 // What the reader accepts at most; beyond these a file is refused (nesting,
 // size) or the excess is dropped (tables, tab stops, pictures).
-inline constexpr qsizetype kMaxRTFBytes = 32 * 1024 * 1024;     // one RTF file
+inline constexpr qsizetype kMaxRTFBytes = 32 * 1024 * 1024;      // one RTF file
 inline constexpr int kMaxGroupDepth = 256;                       // nested groups
 inline constexpr int kMaxTableEntries = 4096;                    // fonts, colours
 inline constexpr int kMaxTabStops = 64;                          // per paragraph

@@ -351,7 +351,6 @@ CF_EXPORT void XUTCDateTimeToUnix(const UTCDateTime *in, SInt64 *seconds, UInt32
 
 CF_EXTERN_C_END
 
-
 // ---- folders, objects and forks ----
 //
 // Iterators. FSOpenIterator opens a flat iterator on a folder (only
@@ -377,8 +376,12 @@ typedef SInt16 FSIORefNum;
 enum : SInt8 { fsCurPerm = 0, fsRdPerm = 1, fsWrPerm = 2, fsRdWrPerm = 3, fsRdWrShPerm = 4 };
 enum : UInt16 { fsAtMark = 0, fsFromStart = 1, fsFromLEOF = 2, fsFromMark = 3 };
 typedef UInt16 FSAllocationFlags;
-enum : FSAllocationFlags { kFSAllocDefaultFlags = 0, kFSAllocAllOrNothingMask = 0x0001, kFSAllocContiguousMask = 0x0002,
-                           kFSAllocNoRoundUpMask = 0x0004 };
+enum : FSAllocationFlags {
+    kFSAllocDefaultFlags = 0,
+    kFSAllocAllOrNothingMask = 0x0001,
+    kFSAllocContiguousMask = 0x0002,
+    kFSAllocNoRoundUpMask = 0x0004
+};
 
 CF_EXTERN_C_BEGIN
 
@@ -398,8 +401,8 @@ CF_EXPORT OSErr FSCreateFileUnicode(const FSRef *parentRef, UniCharCount nameLen
                                     FSSpecPtr newSpec);
 // A new folder (mode 0777 less the umask); newDirID, when given, is its node ID.
 CF_EXPORT OSErr FSCreateDirectoryUnicode(const FSRef *parentRef, UniCharCount nameLength, const UniChar *name,
-                                         FSCatalogInfoBitmap whichInfo, const FSCatalogInfo *catalogInfo,
-                                         FSRef *newRef, FSSpecPtr newSpec, UInt32 *newDirID);
+                                         FSCatalogInfoBitmap whichInfo, const FSCatalogInfo *catalogInfo, FSRef *newRef,
+                                         FSSpecPtr newSpec, UInt32 *newDirID);
 // Removes a file, a link or an empty folder (fBsyErr for a folder that is not
 // empty), with its side-store data.
 CF_EXPORT OSErr FSDeleteObject(const FSRef *ref);

@@ -35,8 +35,14 @@ enum : OSErr {
     mapReadErr = -199,
 };
 
-enum : UInt8 { resChanged = 0x02, resPreload = 0x04, resProtected = 0x08, resLocked = 0x10, resPurgeable = 0x20,
-               resSysHeap = 0x40 };
+enum : UInt8 {
+    resChanged = 0x02,
+    resPreload = 0x04,
+    resProtected = 0x08,
+    resLocked = 0x10,
+    resPurgeable = 0x20,
+    resSysHeap = 0x40
+};
 
 CF_EXTERN_C_BEGIN
 

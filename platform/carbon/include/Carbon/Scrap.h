@@ -34,12 +34,11 @@ CF_EXPORT OSStatus GetCurrentScrap(ScrapRef *scrap);
 // none.
 CF_EXPORT OSStatus GetScrapFlavorSize(ScrapRef scrap, ScrapFlavorType flavorType, Size *byteCount);
 // Up to *byteCount bytes of the flavour; *byteCount becomes the count copied.
-CF_EXPORT OSStatus GetScrapFlavorData(ScrapRef scrap, ScrapFlavorType flavorType, Size *byteCount,
-                                      void *destination);
+CF_EXPORT OSStatus GetScrapFlavorData(ScrapRef scrap, ScrapFlavorType flavorType, Size *byteCount, void *destination);
 // Empties the clipboard; the scrap is then the current one again.
 CF_EXPORT OSStatus ClearCurrentScrap(void);
 // Adds a flavour to what the clipboard holds.
-CF_EXPORT OSStatus PutScrapFlavor(ScrapRef scrap, ScrapFlavorType flavorType, ScrapFlavorFlags flags,
-                                  Size flavorSize, const void *flavorData);
+CF_EXPORT OSStatus PutScrapFlavor(ScrapRef scrap, ScrapFlavorType flavorType, ScrapFlavorFlags flags, Size flavorSize,
+                                  const void *flavorData);
 
 CF_EXTERN_C_END

@@ -43,11 +43,7 @@ typedef CFTypeRef CFPropertyListRef;
 typedef double CFTimeInterval;
 typedef CFTimeInterval CFAbsoluteTime;
 
-typedef enum : CFIndex {
-    kCFCompareLessThan = -1,
-    kCFCompareEqualTo = 0,
-    kCFCompareGreaterThan = 1
-} CFComparisonResult;
+typedef enum : CFIndex { kCFCompareLessThan = -1, kCFCompareEqualTo = 0, kCFCompareGreaterThan = 1 } CFComparisonResult;
 
 struct X_EXPORT CFRange {
     CFIndex location;

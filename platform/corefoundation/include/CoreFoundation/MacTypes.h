@@ -45,9 +45,22 @@ typedef uint32_t OptionBits;
 #define FALSE 0
 #endif
 
-enum { noErr = 0, paramErr = -50, memFullErr = -108, fnfErr = -43, ioErr = -36, nilHandleErr = -109,
-       unimpErr = -4, userCanceledErr = -128, dirNFErr = -120, dupFNErr = -48, permErr = -54,
-       procNotFound = -600, errAEEventNotHandled = -1708, errAENoUserInteraction = -1713 };
+enum {
+    noErr = 0,
+    paramErr = -50,
+    memFullErr = -108,
+    fnfErr = -43,
+    ioErr = -36,
+    nilHandleErr = -109,
+    unimpErr = -4,
+    userCanceledErr = -128,
+    dirNFErr = -120,
+    dupFNErr = -48,
+    permErr = -54,
+    procNotFound = -600,
+    errAEEventNotHandled = -1708,
+    errAENoUserInteraction = -1713
+};
 
 // Four-character codes in the platform's big-endian reading: 'abcd'.
 constexpr OSType XFourCC(const char (&s)[5]) {

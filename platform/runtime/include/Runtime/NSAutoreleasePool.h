@@ -15,7 +15,7 @@ class X_EXPORT NSAutoreleasePool : public NSObject {
     // Adds the object to the innermost pool of the calling thread (a thread
     // without one gets a pool that drains when the thread ends).
     static void addObject(NSObject *object);
-    void drain();          // releases its objects; the pool stays
+    void drain();            // releases its objects; the pool stays
     void dealloc() override; // drains, then leaves the stack
     NSUInteger count() const { return objects_.size(); }
 

@@ -65,7 +65,7 @@ struct X_EXPORT MethodEntry {
 
 struct X_EXPORT OutletEntry {
     std::string name;
-    Class type = nullptr;                 // required class of the connected object
+    Class type = nullptr; // required class of the connected object
     void (*set)(NSObject *self, NSObject *value) = nullptr;
 };
 
@@ -99,18 +99,18 @@ X_EXPORT Class class_getSuperclass(Class cls);
 //                      with the arguments given.
 // X_OBJECT_NOALLOC is for classes whose instances are not made by name: it
 // gives make(...) but no alloc().
-#define X_OBJECT_NOALLOC(Self, Super)                                                                          \
-  public:                                                                                                      \
-    using super = Super;                                                                                       \
-    using x_self = Self;                                                                                       \
-    static Class class_();                                                                                     \
-    Class getClass() const override { return Self::class_(); }                                                 \
-    template <class... XArgs> static ::rt::Owned<Self *> make(XArgs &&...args) {                               \
-        return ::rt::Owned<Self *>(new Self(std::forward<XArgs>(args)...));                                    \
+#define X_OBJECT_NOALLOC(Self, Super)                                                                                  \
+  public:                                                                                                              \
+    using super = Super;                                                                                               \
+    using x_self = Self;                                                                                               \
+    static Class class_();                                                                                             \
+    Class getClass() const override { return Self::class_(); }                                                         \
+    template <class... XArgs> static ::rt::Owned<Self *> make(XArgs &&...args) {                                       \
+        return ::rt::Owned<Self *>(new Self(std::forward<XArgs>(args)...));                                            \
     }
 
-#define X_OBJECT(Self, Super)                                                                                  \
-    X_OBJECT_NOALLOC(Self, Super)                                                                              \
+#define X_OBJECT(Self, Super)                                                                                          \
+    X_OBJECT_NOALLOC(Self, Super)                                                                                      \
     static Self *alloc() { return new Self(); }
 
 class X_EXPORT NSObject {

@@ -40,11 +40,10 @@ template <class P> class Owned {
     Owned(Owned &&o) noexcept : p_(std::exchange(o.p_, nullptr)) {}
     // A reference to a derived object converts to one to its base.
     template <class Q>
-        requires(std::is_convertible_v<Q, P> && !std::is_same_v<Q, P>)
-    Owned(Owned<Q> &&o) noexcept : p_(o.take()) {}
+    requires(std::is_convertible_v<Q, P> && !std::is_same_v<Q, P>) Owned(Owned<Q> &&o)
+    noexcept : p_(o.take()) {}
     template <class Q>
-        requires(std::is_convertible_v<Q, P> && !std::is_same_v<Q, P>)
-    Owned(const Owned<Q> &o) : p_(o.get()) {
+    requires(std::is_convertible_v<Q, P> && !std::is_same_v<Q, P>) Owned(const Owned<Q> &o) : p_(o.get()) {
         XObjectRetain(p_);
     }
     // Copy-and-swap: self-assignment and moving into itself keep the reference.

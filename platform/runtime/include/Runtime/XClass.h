@@ -38,11 +38,14 @@ constexpr size_t countColons(const char *s) {
 }
 
 template <class T>
-concept Complete = requires { sizeof(T); };
+concept Complete = requires {
+    sizeof(T);
+};
 template <class T> struct IsObjectPointer : std::false_type {};
 template <class T>
-    requires(Complete<std::remove_cv_t<T>> && std::is_base_of_v<NSObject, std::remove_cv_t<T>>)
-struct IsObjectPointer<T *> : std::true_type {};
+requires(Complete<std::remove_cv_t<T>> &&std::is_base_of_v<NSObject, std::remove_cv_t<T>>) struct IsObjectPointer<T *>
+    : std::true_type {
+};
 
 template <class T> inline TypeInfo typeInfo() {
     using U = std::remove_cv_t<T>;
@@ -54,24 +57,42 @@ template <class T> inline TypeInfo typeInfo() {
         static_assert(std::is_trivially_copyable_v<U>, "invocation arguments must be trivially copyable values");
         t.size = sizeof(U);
         t.align = alignof(U);
-        if constexpr (std::is_same_v<U, SEL>) t.encoding = ":";
-        else if constexpr (std::is_same_v<U, Class>) t.encoding = "#";
-        else if constexpr (IsObjectPointer<U>::value) t.encoding = "@";
-        else if constexpr (std::is_same_v<U, char *> || std::is_same_v<U, const char *>) t.encoding = "*";
-        else if constexpr (std::is_pointer_v<U>) t.encoding = "^v";
-        else if constexpr (std::is_same_v<U, bool>) t.encoding = "B";
-        else if constexpr (std::is_same_v<U, signed char> || std::is_same_v<U, char>) t.encoding = "c";
-        else if constexpr (std::is_same_v<U, unsigned char>) t.encoding = "C";
-        else if constexpr (std::is_same_v<U, short>) t.encoding = "s";
-        else if constexpr (std::is_same_v<U, unsigned short>) t.encoding = "S";
-        else if constexpr (std::is_same_v<U, int>) t.encoding = "i";
-        else if constexpr (std::is_same_v<U, unsigned int>) t.encoding = "I";
-        else if constexpr (std::is_same_v<U, long> || std::is_same_v<U, long long>) t.encoding = "q";
-        else if constexpr (std::is_same_v<U, unsigned long> || std::is_same_v<U, unsigned long long>) t.encoding = "Q";
-        else if constexpr (std::is_same_v<U, float>) t.encoding = "f";
-        else if constexpr (std::is_same_v<U, double>) t.encoding = "d";
-        else if constexpr (std::is_enum_v<U>) return typeInfo<std::underlying_type_t<U>>();
-        else t.encoding = "{?=" + std::to_string(sizeof(U)) + "}";
+        if constexpr (std::is_same_v<U, SEL>)
+            t.encoding = ":";
+        else if constexpr (std::is_same_v<U, Class>)
+            t.encoding = "#";
+        else if constexpr (IsObjectPointer<U>::value)
+            t.encoding = "@";
+        else if constexpr (std::is_same_v<U, char *> || std::is_same_v<U, const char *>)
+            t.encoding = "*";
+        else if constexpr (std::is_pointer_v<U>)
+            t.encoding = "^v";
+        else if constexpr (std::is_same_v<U, bool>)
+            t.encoding = "B";
+        else if constexpr (std::is_same_v<U, signed char> || std::is_same_v<U, char>)
+            t.encoding = "c";
+        else if constexpr (std::is_same_v<U, unsigned char>)
+            t.encoding = "C";
+        else if constexpr (std::is_same_v<U, short>)
+            t.encoding = "s";
+        else if constexpr (std::is_same_v<U, unsigned short>)
+            t.encoding = "S";
+        else if constexpr (std::is_same_v<U, int>)
+            t.encoding = "i";
+        else if constexpr (std::is_same_v<U, unsigned int>)
+            t.encoding = "I";
+        else if constexpr (std::is_same_v<U, long> || std::is_same_v<U, long long>)
+            t.encoding = "q";
+        else if constexpr (std::is_same_v<U, unsigned long> || std::is_same_v<U, unsigned long long>)
+            t.encoding = "Q";
+        else if constexpr (std::is_same_v<U, float>)
+            t.encoding = "f";
+        else if constexpr (std::is_same_v<U, double>)
+            t.encoding = "d";
+        else if constexpr (std::is_enum_v<U>)
+            return typeInfo<std::underlying_type_t<U>>();
+        else
+            t.encoding = "{?=" + std::to_string(sizeof(U)) + "}";
         return t;
     }
 }
@@ -128,7 +149,7 @@ template <class Self, auto M, size_t Colons> ClassItem method(const char *sel) {
 }
 
 template <class M> struct OutletTraits;
-template <class C, class T> struct OutletTraits<T *C::*> {
+template <class C, class T> struct OutletTraits<T * C::*> {
     using Owner = C;
     using Value = T;
 };
@@ -158,11 +179,15 @@ inline ClassItem typeID(uintptr_t id) {
 }
 
 X_EXPORT void fillClass(objc_class &cls, const char *name, Class superclass, NSObject *(*alloc)(),
-               std::initializer_list<ClassItem> items);
+                        std::initializer_list<ClassItem> items);
 
 template <class T> NSObject *allocFor() {
-    if constexpr (requires { { T::alloc() } -> std::same_as<T *>; }) return T::alloc();
-    else return nullptr;
+    if constexpr (requires {
+                      { T::alloc() } -> std::same_as<T *>;
+                  })
+        return T::alloc();
+    else
+        return nullptr;
 }
 
 } // namespace rt
@@ -171,17 +196,15 @@ template <class T> NSObject *allocFor() {
 #define X_OUTLET(name, field) (::rt::outlet<XSelf, field>(name))
 #define X_TYPE_ID(id) (::rt::typeID(id))
 
-#define X_IMPLEMENT_CLASS(Self, Super, ...)                                                                    \
-    static_assert(std::is_same_v<Self::x_self, Self>, "declare X_OBJECT(" #Self ", ...) in the class body");  \
-    static_assert(std::is_same_v<Self::super, Super>,                                                        \
-                  "X_IMPLEMENT_CLASS must name the superclass X_OBJECT declared");                           \
-    Class Self::class_() {                                                                                     \
-        using XSelf [[maybe_unused]] = Self;                                                                              \
-        static objc_class cls;                                                                                 \
-        static const bool filled = (::rt::fillClass(cls, #Self, Super::class_(), &::rt::allocFor<Self>,      \
-                                                     {__VA_ARGS__}),                                           \
-                                    true);                                                                     \
-        (void)filled;                                                                                          \
-        return &cls;                                                                                           \
-    }                                                                                                          \
+#define X_IMPLEMENT_CLASS(Self, Super, ...)                                                                            \
+    static_assert(std::is_same_v<Self::x_self, Self>, "declare X_OBJECT(" #Self ", ...) in the class body");           \
+    static_assert(std::is_same_v<Self::super, Super>, "X_IMPLEMENT_CLASS must name the superclass X_OBJECT declared"); \
+    Class Self::class_() {                                                                                             \
+        using XSelf [[maybe_unused]] = Self;                                                                           \
+        static objc_class cls;                                                                                         \
+        static const bool filled =                                                                                     \
+            (::rt::fillClass(cls, #Self, Super::class_(), &::rt::allocFor<Self>, {__VA_ARGS__}), true);                \
+        (void)filled;                                                                                                  \
+        return &cls;                                                                                                   \
+    }                                                                                                                  \
     [[maybe_unused]] static const Class x_class_registration_##Self = Self::class_();

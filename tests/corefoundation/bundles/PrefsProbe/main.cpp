@@ -38,15 +38,16 @@ int main(int argc, char **argv) {
         return 0;
     }
     if (command == "get" && argc == 4) {
-        rt::Owned<CFPropertyListRef> value(
-            CFPreferencesCopyValue(string(argv[3]).get(), string(argv[2]).get(), kCFPreferencesCurrentUser, kCFPreferencesAnyHost));
+        rt::Owned<CFPropertyListRef> value(CFPreferencesCopyValue(string(argv[3]).get(), string(argv[2]).get(),
+                                                                  kCFPreferencesCurrentUser, kCFPreferencesAnyHost));
         std::printf("%s\n", text(value.get()).c_str());
         return 0;
     }
     if (command == "set" && argc == 5) {
-        CFPreferencesSetValue(string(argv[3]).get(), string(argv[4]).get(), string(argv[2]).get(), kCFPreferencesCurrentUser,
-                              kCFPreferencesAnyHost);
-        return CFPreferencesSynchronize(string(argv[2]).get(), kCFPreferencesCurrentUser, kCFPreferencesAnyHost) ? 0 : 1;
+        CFPreferencesSetValue(string(argv[3]).get(), string(argv[4]).get(), string(argv[2]).get(),
+                              kCFPreferencesCurrentUser, kCFPreferencesAnyHost);
+        return CFPreferencesSynchronize(string(argv[2]).get(), kCFPreferencesCurrentUser, kCFPreferencesAnyHost) ? 0
+                                                                                                                 : 1;
     }
     if (command == "defaults" && argc == 3) {
         NSUserDefaults *defaults = NSUserDefaults::standardUserDefaults();
