@@ -63,6 +63,21 @@ bool findHandle(Handle h, ResFile *&file, std::list<Entry>::iterator &entry) {
     return false;
 }
 
+// Runs fn(file, entry) for a resource handle under the lock, with ResError
+// cleared; resNotFound (and fallback) when the handle is none of ours.
+template <class F, class R> R withResource(Handle h, R fallback, F fn) {
+    State &s = state();
+    std::lock_guard<std::recursive_mutex> lock(s.mutex);
+    s.error = noErr;
+    ResFile *file;
+    std::list<Entry>::iterator entry;
+    if (!findHandle(h, file, entry)) {
+        fail(resNotFound);
+        return fallback;
+    }
+    return fn(*file, entry);
+}
+
 Handle load(Entry &e) {
     if (e.handle) return e.handle;
     Handle h = NewHandle(Size(e.resource.data.size()));
@@ -284,73 +299,44 @@ ResourceCount Count1Resources(ResType theType) {
 }
 
 void ReleaseResource(Handle theResource) {
-    State &s = state();
-    std::lock_guard<std::recursive_mutex> lock(s.mutex);
-    s.error = noErr;
-    ResFile *f;
-    std::list<Entry>::iterator e;
-    if (!findHandle(theResource, f, e)) {
-        fail(resNotFound);
-        return;
-    }
-    if (e->changed) return; // kept until it is written
-    DisposeHandle(e->handle);
-    e->handle = nullptr;
+    withResource(theResource, 0, [](ResFile &, std::list<Entry>::iterator e) {
+        if (e->changed) return 0; // kept until it is written
+        DisposeHandle(e->handle);
+        e->handle = nullptr;
+        return 0;
+    });
 }
 
 void DetachResource(Handle theResource) {
-    State &s = state();
-    std::lock_guard<std::recursive_mutex> lock(s.mutex);
-    s.error = noErr;
-    ResFile *f;
-    std::list<Entry>::iterator e;
-    if (!findHandle(theResource, f, e)) {
-        fail(resNotFound);
-        return;
-    }
-    if (e->changed) {
-        fail(resAttrErr);
-        return;
-    }
-    e->handle = nullptr;
+    withResource(theResource, 0, [](ResFile &, std::list<Entry>::iterator e) {
+        if (e->changed)
+            fail(resAttrErr);
+        else
+            e->handle = nullptr;
+        return 0;
+    });
 }
 
 void GetResInfo(Handle theResource, ResID *theID, ResType *theType, Str255 name) {
-    State &s = state();
-    std::lock_guard<std::recursive_mutex> lock(s.mutex);
-    s.error = noErr;
-    ResFile *f;
-    std::list<Entry>::iterator e;
-    if (!findHandle(theResource, f, e)) {
-        fail(resNotFound);
-        return;
-    }
-    if (theID) *theID = e->resource.id;
-    if (theType) *theType = e->resource.type;
-    if (name) {
-        name[0] = e->resource.hasName ? uint8_t(e->resource.name.size()) : 0;
-        std::memcpy(name + 1, e->resource.name.data(), name[0]);
-    }
+    withResource(theResource, 0, [&](ResFile &, std::list<Entry>::iterator e) {
+        if (theID) *theID = e->resource.id;
+        if (theType) *theType = e->resource.type;
+        if (name) {
+            name[0] = e->resource.hasName ? uint8_t(e->resource.name.size()) : 0;
+            std::memcpy(name + 1, e->resource.name.data(), name[0]);
+        }
+        return 0;
+    });
 }
 
 ResFileRefNum HomeResFile(Handle theResource) {
-    State &s = state();
-    std::lock_guard<std::recursive_mutex> lock(s.mutex);
-    s.error = noErr;
-    ResFile *f;
-    std::list<Entry>::iterator e;
-    if (!findHandle(theResource, f, e)) return fail(resNotFound), -1;
-    return f->number;
+    return withResource(theResource, ResFileRefNum(-1),
+                        [](ResFile &f, std::list<Entry>::iterator) { return f.number; });
 }
 
 long GetResourceSizeOnDisk(Handle theResource) {
-    State &s = state();
-    std::lock_guard<std::recursive_mutex> lock(s.mutex);
-    s.error = noErr;
-    ResFile *f;
-    std::list<Entry>::iterator e;
-    if (!findHandle(theResource, f, e)) return fail(resNotFound), -1;
-    return long(e->resource.data.size());
+    return withResource(theResource, -1L,
+                        [](ResFile &, std::list<Entry>::iterator e) { return long(e->resource.data.size()); });
 }
 
 void AddResource(Handle theData, ResType theType, ResID theID, ConstStr255Param name) {
@@ -397,20 +383,13 @@ void RemoveResource(Handle theResource) {
 }
 
 void ChangedResource(Handle theResource) {
-    State &s = state();
-    std::lock_guard<std::recursive_mutex> lock(s.mutex);
-    s.error = noErr;
-    ResFile *f;
-    std::list<Entry>::iterator e;
-    if (!findHandle(theResource, f, e)) {
-        fail(resNotFound);
-        return;
-    }
-    if (!f->writable) {
-        fail(resAttrErr);
-        return;
-    }
-    e->changed = true;
+    withResource(theResource, 0, [](ResFile &f, std::list<Entry>::iterator e) {
+        if (!f.writable)
+            fail(resAttrErr);
+        else
+            e->changed = true;
+        return 0;
+    });
 }
 
 void WriteResource(Handle theResource) { ChangedResource(theResource); }
