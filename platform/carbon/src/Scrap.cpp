@@ -2,6 +2,7 @@
 #include <Carbon/Scrap.h>
 
 #include <AppKit/NSApplication.h>
+#include <AppKit/PasteboardFlavorsInternal.h>
 #include <CoreFoundation/CFData.h>
 #include <CoreFoundation/CFString.h>
 #include <Runtime/Owned.h>
@@ -26,9 +27,8 @@ QClipboard *clipboard() {
     return app ? QGuiApplication::clipboard() : nullptr;
 }
 
-QString mimeOf(ScrapFlavorType flavor) {
-    return QStringLiteral("application/x-scrap-flavor-%1").arg(flavor, 8, 16, QLatin1Char('0'));
-}
+// The flavour table is the pasteboard's too.
+QString mimeOf(ScrapFlavorType flavor) { return xpasteboard::mimeForScrap(flavor); }
 
 QByteArray macRoman(const QString &text) {
     std::u16string units(reinterpret_cast<const char16_t *>(text.utf16()), size_t(text.size()));

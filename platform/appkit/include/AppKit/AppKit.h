@@ -14,6 +14,7 @@
 #include <AppKit/NSMenu.h>
 #include <AppKit/NSNibLoading.h>
 #include <AppKit/NSParagraphStyle.h>
+#include <AppKit/NSPasteboard.h>
 #include <AppKit/NSPrintInfo.h>
 #include <AppKit/NSProgressIndicator.h>
 #include <AppKit/NSResponder.h>

@@ -5,7 +5,9 @@
 //   'utf8'  text/plain as UTF-8
 //   'utxt'  text/plain as UTF-16 in host order
 //   'furl'  text/uri-list: the first file URL ("file:///...")
-//   other   application/x-scrap-flavor-XXXXXXXX (the code in hexadecimal)
+//   other   the pasteboard's MIME type for it ('RTF ' text/rtf, 'TIFF'
+//           image/tiff, 'HTML' text/html, 'PDF ' application/pdf, ...),
+//           else application/x-scrap-flavor-XXXXXXXX (the code in hexadecimal)
 // There is one scrap, the current one; without a desktop (no display) there is
 // none: noScrapErr.
 #pragma once
