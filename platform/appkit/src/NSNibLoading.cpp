@@ -390,6 +390,7 @@ namespace xnib {
 bool loadData(const void *bytes, size_t length, id owner, NSString **error, bool keepObjects) {
     return loadWith(bytes, length, owner, nullptr, error, keepObjects);
 }
+bool readFile(const std::string &path, std::string &out) { return ::readFile(path, out); }
 } // namespace xnib
 
 namespace NSNibLoading {

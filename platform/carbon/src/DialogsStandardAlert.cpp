@@ -18,12 +18,10 @@ namespace {
 const char *const kButtonNames[3] = {"ok", "cancel", "other"};
 const UInt32 kButtonCommands[3] = {kHICommandOK, kHICommandCancel, kHICommandOther};
 
-QString toQString(CFStringRef s) { return s ? QString::fromStdString(XBridge<NSString>(s)->utf8()) : QString(); }
-
 bool isDefaultText(CFStringRef s) { return s == kAlertDefaultOKText; }
 
 QString buttonText(int index, CFStringRef given) {
-    if (!isDefaultText(given)) return toQString(given);
+    if (!isDefaultText(given)) return xhi::toQString(given);
     static const char *const defaults[3] = {"OK", "Cancel", "Don't Save"};
     return QString::fromUtf8(defaults[index]);
 }
@@ -131,14 +129,14 @@ OSStatus makeAlert(AlertType type, CFStringRef error, CFStringRef explanation,
     }
     auto *column = new QVBoxLayout;
     row->addLayout(column, 1);
-    auto *message = new QLabel(toQString(error), dlg);
+    auto *message = new QLabel(xhi::toQString(error), dlg);
     message->setObjectName("message");
     message->setWordWrap(true);
     QFont bold = message->font();
     bold.setBold(true);
     message->setFont(bold);
     column->addWidget(message);
-    auto *informative = new QLabel(toQString(explanation), dlg);
+    auto *informative = new QLabel(xhi::toQString(explanation), dlg);
     informative->setObjectName("explanation");
     informative->setWordWrap(true);
     informative->setVisible(!informative->text().isEmpty());
@@ -220,7 +218,7 @@ OSStatus CreateStandardSheet(AlertType alertType, CFStringRef error, CFStringRef
 
 OSStatus RunStandardAlert(DialogRef alert, ModalFilterUPP, DialogItemIndex *outItemHit) {
     if (outItemHit) *outItemHit = 0;
-    if (!alert || alert->isSheet || !alert->window->widget) return paramErr;
+    if (!alert || alert->isSheet || !alert->window->widget || alert->window->disposed) return paramErr;
     QPointer<QWidget> dlg = alert->window->widget.data();
     WindowRef window = alert->window;
     dlg->setWindowModality(Qt::ApplicationModal);
@@ -246,7 +244,7 @@ DialogRef GetDialogFromWindow(WindowRef window) { return window ? window->dialog
 void DisposeDialog(DialogRef dialog) {
     if (!dialog) return;
     // Deleting the dialog deletes its window record, and with it this record.
-    delete dialog->window->widget.data();
+    xhi::disposeOwnedWindow(dialog->window);
 }
 
 } // extern "C"

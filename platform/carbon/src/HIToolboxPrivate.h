@@ -51,7 +51,9 @@ struct OpaqueWindowPtr : QObject {
     std::shared_ptr<OpaqueEventTargetRef> target;
     std::vector<QEventLoop *> modalLoops; // innermost last
     SRefCon refCon = nullptr;
-    bool created = false;                    // made by CreateNewWindow: DisposeWindow destroys it
+    bool created = false;                    // made here (CreateNewWindow, interface files): DisposeWindow destroys it
+    ItemCount retainCount = 1;               // of windows made here and dialogs
+    bool disposed = false;                   // disposed of while retained: hidden, destroyed on the last release
     std::unique_ptr<OpaqueDialogPtr> dialog; // alerts and sheets
     // Ends every modal loop run for the window.
     void quitModalLoops();
@@ -62,6 +64,7 @@ struct OpaqueControlRef : QObject {
     ~OpaqueControlRef() override;
     QPointer<QWidget> widget;
     UInt32 commandID = 0;
+    ControlID controlID{};
     std::shared_ptr<OpaqueEventTargetRef> target;
 };
 
@@ -107,11 +110,18 @@ ControlRef controlForWidget(QWidget *widget, bool connectClicks);
 QObject *dispatchContext();
 // Forgets the window where the module keeps it (front window, sheet, alert).
 void forgetWindow(OpaqueWindowPtr *window);
+// Disposes of a window made here or of a dialog's window: destroyed now, or
+// hidden and destroyed on its last release when it is retained.
+void disposeOwnedWindow(OpaqueWindowPtr *window);
 void setCurrentSheet(QWidget *sheet);
 void setCurrentAlert(QWidget *alert);
 // Raises and activates a window (platforms without window stacking are not
 // asked to raise).
 void bringForward(QWidget *window);
+// Texts between CFString and Qt; null is the empty text, and a string that
+// cannot be made answers null.
+QString toQString(CFStringRef s);
+CFStringRef createCFString(const QString &s);
 // Moves a top-level widget by one of the positioning methods.
 OSStatus positionWidget(QWidget *widget, QWidget *parent, WindowPositionMethod method);
 } // namespace xhi

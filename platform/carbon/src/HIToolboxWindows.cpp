@@ -134,8 +134,18 @@ ControlRef controlForWidget(QWidget *widget, bool connectClicks) {
                 CreateEvent(nullptr, kEventClassControl, kEventControlHit, 0, 0, &event);
                 ControlRef c = guard.data();
                 SetEventParameter(event, kEventParamDirectObject, typeControlRef, sizeof c, &c);
-                sendThroughChain(event, c->target.get());
+                const OSStatus handled = sendThroughChain(event, c->target.get());
                 ReleaseEvent(event);
+                // Not taken: a control with a command sends it, as a menu item would.
+                if (handled == noErr || !guard || guard->commandID == 0) return;
+                HICommand command{};
+                command.attributes = kHICommandFromControl;
+                command.commandID = guard->commandID;
+                EventRef process = nullptr;
+                CreateEvent(nullptr, kEventClassCommand, kEventCommandProcess, 0, 0, &process);
+                SetEventParameter(process, kEventParamDirectObject, typeHICommand, sizeof command, &command);
+                sendThroughChain(process, guard->target.get());
+                ReleaseEvent(process);
             },
             Qt::QueuedConnection);
     }
@@ -146,6 +156,17 @@ void forgetWindow(OpaqueWindowPtr *window) {
     if (gFrontWindow == window) gFrontWindow = nullptr;
     if (window->widget && gCurrentSheet == window->widget) gCurrentSheet = nullptr;
     if (window->widget && gCurrentAlert == window->widget) gCurrentAlert = nullptr;
+}
+
+void disposeOwnedWindow(OpaqueWindowPtr *window) {
+    if (window->disposed) return;
+    if (window->retainCount > 1) {
+        window->disposed = true;
+        if (window->widget) window->widget->hide();
+        window->quitModalLoops();
+        forgetWindow(window);
+    }
+    ReleaseWindow(window);
 }
 
 void setCurrentSheet(QWidget *sheet) { gCurrentSheet = sheet; }
@@ -240,7 +261,7 @@ OSStatus RepositionWindow(WindowRef window, WindowRef parentWindow, WindowPositi
 }
 
 OSStatus ShowSheetWindow(WindowRef sheet, WindowRef parentWindow) {
-    if (!sheet || !sheet->widget || !sheet->dialog || !sheet->dialog->isSheet) return paramErr;
+    if (!sheet || !sheet->widget || !sheet->dialog || !sheet->dialog->isSheet || sheet->disposed) return paramErr;
     if (!parentWindow || !parentWindow->widget || parentWindow == sheet) return paramErr;
     QWidget *dialog = sheet->widget;
     QWidget *parent = parentWindow->widget;
@@ -307,16 +328,27 @@ OSStatus CreateNewWindow(WindowClass windowClass, WindowAttributes attributes, c
 
 void DisposeWindow(WindowRef window) {
     if (!window) return;
-    if (window->dialog) {
-        DisposeDialog(window->dialog.get());
-        return;
-    }
-    if (window->created) {
-        delete window->widget.data(); // the record is its child and goes with it
+    if (window->dialog || window->created) {
+        xhi::disposeOwnedWindow(window);
         return;
     }
     if (window->widget) window->widget->close();
 }
+
+OSStatus RetainWindow(WindowRef window) {
+    if (!window) return paramErr;
+    ++window->retainCount;
+    return noErr;
+}
+
+OSStatus ReleaseWindow(WindowRef window) {
+    if (!window || window->retainCount == 0) return paramErr;
+    if (--window->retainCount == 0 && (window->dialog || window->created))
+        delete window->widget.data(); // the record is its child and goes with it, a dialog with it
+    return noErr;
+}
+
+ItemCount GetWindowRetainCount(WindowRef window) { return window ? window->retainCount : 0; }
 
 SRefCon GetWRefCon(WindowRef window) { return window ? window->refCon : nullptr; }
 

@@ -9,6 +9,8 @@
 
 #include <Runtime/XClass.h>
 
+#include <string>
+
 class NSBundle;
 class NSDictionary;
 class NSString;
@@ -46,4 +48,7 @@ inline constexpr size_t kMaxConnections = 8192;
 // (nothing kept, nothing connected) when the bytes are not a valid file.
 // keepObjects NO lets the objects go once connected (for checking files).
 X_EXPORT bool loadData(const void *bytes, size_t length, id owner, NSString **error = nullptr, bool keepObjects = true);
+// The bytes of an interface file: a regular file of at most kMaxFileBytes,
+// opened without blocking; false otherwise.
+X_EXPORT bool readFile(const std::string &path, std::string &out);
 } // namespace xnib

@@ -12,9 +12,11 @@
 #include <Carbon/Gestalt.h>
 #include <Carbon/HIToolbox.h>
 #include <Carbon/HIToolboxTypes.h>
+#include <Carbon/IBCarbonRuntime.h>
 #include <Carbon/LaunchServices.h>
 #include <Carbon/MacMemory.h>
 #include <Carbon/MacWindows.h>
+#include <Carbon/Menus.h>
 #include <Carbon/OSA.h>
 #include <Carbon/ProcessManager.h>
 #include <Carbon/Processes.h>

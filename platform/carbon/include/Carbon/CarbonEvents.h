@@ -53,6 +53,9 @@ enum : UInt32 {
 
 enum : UInt32 { kEventAttributeNone = 0 };
 
+// HICommand attributes: where the command comes from.
+enum : UInt32 { kHICommandFromMenu = 1u << 0, kHICommandFromControl = 1u << 1, kHICommandFromWindow = 1u << 2 };
+
 enum : OSStatus {
     eventInternalErr = -9868,
     eventKindIncorrectErr = -9869,

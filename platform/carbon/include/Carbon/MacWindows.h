@@ -93,8 +93,16 @@ CF_EXPORT void HideWindow(WindowRef window);
 CF_EXPORT Boolean IsWindowVisible(WindowRef window);
 CF_EXPORT void SelectWindow(WindowRef window);
 // Disposing of a dialog's window disposes of the dialog; a wrapped window
-// of the application's own is closed, not destroyed.
+// of the application's own is closed, not destroyed. A window that was
+// retained (RetainWindow) is hidden and ends its modal loops at once, and
+// is destroyed, with its dialog, when the last reference is released.
 CF_EXPORT void DisposeWindow(WindowRef window);
+// References to a window made here (CreateNewWindow, interface files,
+// alerts and sheets): it starts with one, which DisposeWindow drops.
+// paramErr for a null window.
+CF_EXPORT OSStatus RetainWindow(WindowRef window);
+CF_EXPORT OSStatus ReleaseWindow(WindowRef window);
+CF_EXPORT ItemCount GetWindowRetainCount(WindowRef window);
 CF_EXPORT SRefCon GetWRefCon(WindowRef window);
 CF_EXPORT void SetWRefCon(WindowRef window, SRefCon data);
 CF_EXTERN_C_END
