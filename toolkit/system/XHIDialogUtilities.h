@@ -3,6 +3,7 @@
 #pragma once
 
 #include <Carbon/HIToolbox.h>
+#include <CoreFoundation/CFString.h>
 
 typedef void (*DialogGenericAlertProc)(DialogRef dialog, void *userData);
 
