@@ -38,8 +38,8 @@ Boolean ControlSetData(ControlRef control, CFDataRef data, ControlPartCode part,
 CFMutableStringRef ControlCopyString(ControlRef control) {
     CFStringRef fetched = nullptr;
     Size got = 0;
-    if (!control || GetControlData(control, kControlEditTextPart, kControlEditTextCFStringTag, sizeof fetched,
-                                   &fetched, &got) != noErr)
+    if (!control || GetControlData(control, kControlEditTextPart, kControlEditTextCFStringTag, sizeof fetched, &fetched,
+                                   &got) != noErr)
         return nullptr;
     rt::Owned<CFStringRef> text(fetched);
     if (got != Size(sizeof fetched) || !text) return nullptr;

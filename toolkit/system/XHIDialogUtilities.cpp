@@ -46,8 +46,7 @@ UInt16 DialogRunGenericAlert(AlertType alertType, WindowRef parentWindow, Boolea
     }
 
     DialogRef sheet = nullptr;
-    if (CreateStandardSheet(alertType, message, explanation, &param, notifyTarget, &sheet) != noErr || !sheet)
-        return 0;
+    if (CreateStandardSheet(alertType, message, explanation, &param, notifyTarget, &sheet) != noErr || !sheet) return 0;
     DialogHold hold(sheet);
     if (beforeShow) beforeShow(sheet, userData);
     if (ShowSheetWindow(GetDialogWindow(sheet), parentWindow) != noErr) {

@@ -180,8 +180,8 @@ Rect *GetControlBounds(ControlRef control, Rect *outBounds) {
     QWidget *w = widgetOf(control);
     if (!w) return outBounds;
     const QPoint origin = w->isWindow() ? QPoint(0, 0) : w->mapTo(w->window(), QPoint(0, 0));
-    *outBounds = Rect{SInt16(origin.y()), SInt16(origin.x()), SInt16(origin.y() + w->height()),
-                      SInt16(origin.x() + w->width())};
+    *outBounds =
+        Rect{SInt16(origin.y()), SInt16(origin.x()), SInt16(origin.y() + w->height()), SInt16(origin.x() + w->width())};
     return outBounds;
 }
 

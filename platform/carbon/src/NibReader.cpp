@@ -109,7 +109,8 @@ class Reader {
             if (!d) fail("an object is not a dictionary");
             if (!valueAt(d, "Kind") && valueAt(d, "Class")) continue; // a Cocoa object
             Node n = node(d, 0, nullptr);
-            if (n.kind != Kind::Window && n.kind != Kind::MenuBar) fail("a top-level object is not a window or menu bar");
+            if (n.kind != Kind::Window && n.kind != Kind::MenuBar)
+                fail("a top-level object is not a window or menu bar");
             n.name = textAt(d, "Name");
             if (n.name.empty()) fail("a top-level object without a name");
             if (!names_.insert(n.name).second) fail("object name used twice: " + n.name);

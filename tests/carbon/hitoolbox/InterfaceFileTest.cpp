@@ -47,9 +47,9 @@ std::string bounds(int t, int l, int b, int r) {
 
 // A file of one window holding the control given.
 std::string windowWith(const std::string &control) {
-    return xtest::plDocument(plDict({{"Objects", plArray({plDict({{"Kind", plString("Window")},
-                                                                  {"Name", plString("W")},
-                                                                  {"Views", plArray({control})}})})}}));
+    return xtest::plDocument(plDict(
+        {{"Objects",
+          plArray({plDict({{"Kind", plString("Window")}, {"Name", plString("W")}, {"Views", plArray({control})}})})}}));
 }
 
 std::string goodButton() { return plDict({{"Kind", plString("PushButton")}, {"Bounds", bounds(0, 0, 20, 80)}}); }
@@ -196,18 +196,24 @@ TEST_F(InterfaceFiles, InvalidFilesAreRefusedWhole) {
         {"bounds beyond 16 bits",
          windowWith(plDict({{"Kind", plString("PushButton")}, {"Bounds", bounds(0, 0, 40000, 80)}}))},
         {"three-character signature",
-         windowWith(plDict({{"Kind", plString("PushButton")}, {"Bounds", bounds(0, 0, 1, 1)}, {"Signature", plString("abc")}}))},
+         windowWith(plDict(
+             {{"Kind", plString("PushButton")}, {"Bounds", bounds(0, 0, 1, 1)}, {"Signature", plString("abc")}}))},
         {"ID not a number",
          windowWith(plDict({{"Kind", plString("PushButton")}, {"Bounds", bounds(0, 0, 1, 1)}, {"ID", plString("1")}}))},
         {"views on a button",
-         windowWith(plDict({{"Kind", plString("PushButton")}, {"Bounds", bounds(0, 0, 1, 1)}, {"Views", plArray({goodButton()})}}))},
+         windowWith(plDict(
+             {{"Kind", plString("PushButton")}, {"Bounds", bounds(0, 0, 1, 1)}, {"Views", plArray({goodButton()})}}))},
         {"a menu bar among views", windowWith(plDict({{"Kind", plString("MenuBar")}}))},
         {"name used twice", xtest::plDocument(plDict({{"Objects", plArray({window, window})}}))},
         {"unnamed window", xtest::plDocument(plDict({{"Objects", plArray({plDict({{"Kind", plString("Window")}})})}}))},
         {"a control at the top",
-         xtest::plDocument(plDict({{"Objects", plArray({plDict({{"Kind", plString("PushButton")}, {"Name", plString("B")}, {"Bounds", bounds(0, 0, 1, 1)}})})}}))},
+         xtest::plDocument(plDict({{"Objects", plArray({plDict({{"Kind", plString("PushButton")},
+                                                                {"Name", plString("B")},
+                                                                {"Bounds", bounds(0, 0, 1, 1)}})})}}))},
         {"items on a window",
-         xtest::plDocument(plDict({{"Objects", plArray({plDict({{"Kind", plString("Window")}, {"Name", plString("W")}, {"Items", plArray({})}})})}}))},
+         xtest::plDocument(plDict(
+             {{"Objects",
+               plArray({plDict({{"Kind", plString("Window")}, {"Name", plString("W")}, {"Items", plArray({})}})})}}))},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -238,9 +244,9 @@ TEST_F(InterfaceFiles, EditTextDataAsStringAndSelection) {
     EXPECT_EQ(CFGetRetainCount(text.get()), 1);
 
     CFStringRef replacement = CFSTR("na\u00efve text");
-    ASSERT_EQ(SetControlData(edit, kControlEntireControl, kControlEditTextCFStringTag, sizeof replacement,
-                             &replacement),
-              noErr);
+    ASSERT_EQ(
+        SetControlData(edit, kControlEntireControl, kControlEditTextCFStringTag, sizeof replacement, &replacement),
+        noErr);
     EXPECT_EQ(qobject_cast<QLineEdit *>(XWidgetForControlRef(edit))->text(), QString::fromUtf8("na\u00efve text"));
 
     // Selections, clamped to the text (10 units) and with the end not before the start.
@@ -271,7 +277,8 @@ TEST_F(InterfaceFiles, DataThatControlsDoNotKeep) {
         const char *what;
         OSStatus got, want;
     } cases[] = {
-        {"a button keeps no text", GetControlDataSize(button, 0, kControlEditTextCFStringTag, &size), errDataNotSupported},
+        {"a button keeps no text", GetControlDataSize(button, 0, kControlEditTextCFStringTag, &size),
+         errDataNotSupported},
         {"a label keeps no selection",
          GetControlData(label, 0, kControlEditTextSelectionTag, sizeof sel, &sel, nullptr), errDataNotSupported},
         {"unknown tag", GetControlDataSize(edit, kControlEditTextPart, XFourCC("what"), &size), errDataNotSupported},

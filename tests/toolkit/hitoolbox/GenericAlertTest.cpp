@@ -20,12 +20,12 @@ namespace {
 struct Record {
     std::vector<std::string> calls;
     DialogRef beforeDialog = nullptr;
-    QPointer<QWidget> widget;  // the alert's, taken before it is shown
-    bool shownBefore = true;   // visible when beforeShow ran
-    bool windowAfter = false;  // the dialog still had its window in afterShow
-    bool visibleAfter = true;  // and it was shown
+    QPointer<QWidget> widget; // the alert's, taken before it is shown
+    bool shownBefore = true;  // visible when beforeShow ran
+    bool windowAfter = false; // the dialog still had its window in afterShow
+    bool visibleAfter = true; // and it was shown
     bool sameDialog = false;
-    std::string click;         // the button that the modal loop presses
+    std::string click; // the button that the modal loop presses
 };
 
 void before(DialogRef dialog, void *user) {

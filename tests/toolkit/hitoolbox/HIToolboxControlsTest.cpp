@@ -49,11 +49,12 @@ std::string control(const char *kind, int id, const std::string &extra = "") {
 // A window "Main" with an edit text (1), a push button (2) and a user pane
 // (3), and a menu bar "Bar".
 std::string nibText() {
-    const std::string window = plDict({{"Kind", plString("Window")},
-                                       {"Name", plString("Main")},
-                                       {"Bounds", bounds(50, 50, 250, 450)},
-                                       {"Views", plArray({control("EditText", 1, "hello world"),
-                                                          control("PushButton", 2), control("UserPane", 3)})}});
+    const std::string window =
+        plDict({{"Kind", plString("Window")},
+                {"Name", plString("Main")},
+                {"Bounds", bounds(50, 50, 250, 450)},
+                {"Views",
+                 plArray({control("EditText", 1, "hello world"), control("PushButton", 2), control("UserPane", 3)})}});
     const std::string bar =
         plDict({{"Kind", plString("MenuBar")},
                 {"Name", plString("Bar")},
@@ -69,7 +70,8 @@ class MainBundleNib {
     MainBundleNib() {
         rt::Owned<CFURLRef> url(CFBundleCopyResourcesDirectoryURL(CFBundleGetMainBundle()));
         char folder[4096] = {};
-        EXPECT_TRUE(CFURLGetFileSystemRepresentation(url.get(), true, reinterpret_cast<UInt8 *>(folder), sizeof folder));
+        EXPECT_TRUE(
+            CFURLGetFileSystemRepresentation(url.get(), true, reinterpret_cast<UInt8 *>(folder), sizeof folder));
         name_ = "ToolkitCarbon" + std::to_string(getpid());
         path_ = std::string(folder) + "/" + name_ + ".nib";
         std::ofstream(path_) << nibText();
@@ -85,8 +87,8 @@ class HIToolboxControls : public ::testing::Test {
   protected:
     void SetUp() override {
         ASSERT_EQ(NSApplicationLoad(), YES);
-        const std::string path = xtest::makeBundle(
-            {dir_.path(), "Nibs.bundle", "com.example.toolkit.nibs", "", {{"Panel.nib", nibText()}}});
+        const std::string path =
+            xtest::makeBundle({dir_.path(), "Nibs.bundle", "com.example.toolkit.nibs", "", {{"Panel.nib", nibText()}}});
         rt::Owned<CFURLRef> url(CFURLCreateFromFileSystemRepresentation(
             nullptr, reinterpret_cast<const UInt8 *>(path.c_str()), CFIndex(path.size()), true));
         bundle_.reset(CFBundleCreate(nullptr, url.get()));
@@ -206,14 +208,14 @@ TEST_F(HIToolboxControls, SelectionRanges) {
     const struct {
         CFIndex location, length, wantLocation, wantLength;
     } cases[] = {
-        {3, 4, 3, 4},          // 3..7
-        {0, 0, 0, 0},          // the insertion point at the start
-        {11, 0, 11, 0},        // and at the end
-        {4, 100, 4, 7},        // an end past the text
-        {40000, 5, 11, 0},     // past 32767: clamped, not wrapped to -25536
-        {10, 40000, 10, 1},    // an end past 32767
-        {-5, 2, 0, 0},         // before the start
-        {2, -1, 2, 0},         // an end before the start
+        {3, 4, 3, 4},                                // 3..7
+        {0, 0, 0, 0},                                // the insertion point at the start
+        {11, 0, 11, 0},                              // and at the end
+        {4, 100, 4, 7},                              // an end past the text
+        {40000, 5, 11, 0},                           // past 32767: clamped, not wrapped to -25536
+        {10, 40000, 10, 1},                          // an end past 32767
+        {-5, 2, 0, 0},                               // before the start
+        {2, -1, 2, 0},                               // an end before the start
         {CFIndex(1) << 62, CFIndex(1) << 62, 11, 0}, // the sum overflows
     };
     for (const auto &c : cases) {

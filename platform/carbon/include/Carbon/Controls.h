@@ -2,7 +2,11 @@
 // controls of windows made from interface files.
 //
 // Bounds are in the coordinates of the control's window content (y
-// downwards from its top-left corner).
+// downwards from its top-left corner). A button clicked sends a control-hit
+// event through its chain; a control from an interface file or a wrapped
+// widget whose control-hit event nobody takes sends its command, if it has
+// one, as a command-process event (an HICommand from a control) through the
+// same chain.
 #pragma once
 
 #include <Runtime/XExport.h>
