@@ -3,6 +3,8 @@
 // or read into a description that keeps the reader's promises.
 #include "NibReader.h"
 
+#include <AppKit/NSNibLoading.h>
+
 #include <cstdint>
 #include <cstdlib>
 #include <set>
