@@ -54,6 +54,13 @@ NSImage *NSImage::initWithContentsOfFile(const NSString *path) {
     return this;
 }
 
+NSImage *NSImage::initWithQImage(const QImage &pixels, NSSize size) {
+    if (pixels.isNull()) return rt::initFailed(this);
+    *image_ = pixels;
+    size_ = size.width > 0 && size.height > 0 ? size : NSMakeSize(pixels.width(), pixels.height());
+    return this;
+}
+
 NSImage *NSImage::initWithData(const NSData *data) {
     if (!data || data->length() > size_t(kMaxImageFile) ||
         !image_->loadFromData(static_cast<const uchar *>(data->bytes()), int(data->length())))

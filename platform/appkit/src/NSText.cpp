@@ -2,11 +2,14 @@
 #include "AppKitPrivate.h"
 #include "RichText.h"
 
+#include <AppKit/NSPasteboard.h>
 #include <AppKit/NSText.h>
+#include <Foundation/NSArray.h>
 
 #include <QAbstractTextDocumentLayout>
 #include <QPainter>
 #include <QTextBlock>
+#include <QTextCursor>
 #include <QTextDocument>
 #include <QTextEdit>
 #include <QTextLayout>
@@ -46,6 +49,7 @@ NSText::NSText() : NSView(xappkit::haveWidgets() ? new QTextEdit : nullptr), sto
         e->setDocument(storage_->document());
         e->setFrameShape(QFrame::NoFrame);
     }
+    registerForDraggedTypes(NSArray::arrayWithObject(NSStringPboardType));
 }
 
 NSText::~NSText() {
@@ -125,6 +129,30 @@ void NSText::drawForPrinting(QPainter &painter, double top, double height) const
     painter.setClipRect(clip);
     copy->documentLayout()->draw(&painter, ctx);
     painter.restore();
+}
+
+NSDragOperation NSText::draggingEntered(NSDraggingInfo *sender) {
+    NSPasteboard *pb = sender ? sender->draggingPasteboard() : nullptr;
+    if (!editable_ || !pb || !pb->types()->containsObject(NSStringPboardType)) return NSDragOperationNone;
+    const NSDragOperation mask = sender->draggingSourceOperationMask();
+    return (mask & NSDragOperationCopy) ? NSDragOperationCopy : xappkit::preferredOperation(mask);
+}
+
+BOOL NSText::performDragOperation(NSDraggingInfo *sender) {
+    NSPasteboard *pb = sender ? sender->draggingPasteboard() : nullptr;
+    NSString *text = editable_ && pb ? pb->stringForType(NSStringPboardType) : nullptr;
+    if (!text) return NO;
+    QTextCursor cursor(storage_->document());
+    cursor.movePosition(QTextCursor::End);
+    if (QTextEdit *e = editOf(this)) {
+        // The text is flipped: its coordinates are the editor's.
+        const NSPoint p = convertPointFromView(sender->draggingLocation(), nullptr);
+        const QPoint inViewport = QPoint(int(p.x), int(p.y)) - e->viewport()->pos();
+        if (e->viewport()->rect().contains(inViewport)) cursor = e->cursorForPosition(inViewport);
+    }
+    cursor.insertText(xappkit::toQString(text));
+    if (QTextEdit *e = editOf(this)) e->setTextCursor(cursor);
+    return YES;
 }
 
 NSTextView *NSTextView::initWithFrame(NSRect frame) {

@@ -54,6 +54,9 @@ NSView::NSView(QWidget *widget) : widget_(widget) {
 }
 
 NSView::~NSView() {
+    // The key-view loop does not keep its views: unlink this one.
+    if (nextKeyView_ && nextKeyView_->previousKeyView_ == this) nextKeyView_->previousKeyView_ = nullptr;
+    if (previousKeyView_ && previousKeyView_->nextKeyView_ == this) previousKeyView_->nextKeyView_ = nullptr;
     // The subviews' widgets belong to the subviews, which may outlive this
     // view: take them off this widget before it goes.
     for (const rt::Owned<NSView *> &v : subviews_) {
@@ -72,6 +75,12 @@ NSView::~NSView() {
 NSView *NSView::initWithFrame(NSRect frame) {
     setFrame(frame);
     return this;
+}
+
+void NSView::setNextKeyView(NSView *view) {
+    if (nextKeyView_ && nextKeyView_->previousKeyView_ == this) nextKeyView_->previousKeyView_ = nullptr;
+    nextKeyView_ = view;
+    if (view) view->previousKeyView_ = this;
 }
 
 QWidget *NSView::widget() const { return widget_; }

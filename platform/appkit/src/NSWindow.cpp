@@ -360,6 +360,30 @@ void NSWindow::selectPreviousKeyView(id) {
     if (previous) makeFirstResponder(previous);
 }
 
+namespace {
+bool takesKeyFocus(const NSView *v) { return v->acceptsFirstResponder() && !v->isHidden(); }
+} // namespace
+
+void NSWindow::selectKeyViewFollowingView(NSView *view) {
+    if (!view) return;
+    size_t guard = 0;
+    for (NSView *v = view->nextKeyView(); v && v != view && guard < 10000; v = v->nextKeyView(), ++guard)
+        if (takesKeyFocus(v)) {
+            makeFirstResponder(v);
+            return;
+        }
+}
+
+void NSWindow::selectKeyViewPrecedingView(NSView *view) {
+    if (!view) return;
+    size_t guard = 0;
+    for (NSView *v = view->previousKeyView(); v && v != view && guard < 10000; v = v->previousKeyView(), ++guard)
+        if (takesKeyFocus(v)) {
+            makeFirstResponder(v);
+            return;
+        }
+}
+
 NSPoint NSWindow::convertScreenToBase(NSPoint point) const {
     const NSRect content = widget_ ? xappkit::screenRectFromQt(widget_->geometry()) : contentRectForFrameRect(frame_);
     return NSMakePoint(point.x - content.origin.x, point.y - content.origin.y);

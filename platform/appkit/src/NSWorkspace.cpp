@@ -5,7 +5,14 @@
 #include <Foundation/NSArray.h>
 #include <Foundation/NSDictionary.h>
 #include <Foundation/NSString.h>
+#include <Foundation/NSURL.h>
 #include <Runtime/NSAutoreleasePool.h>
+
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QStringList>
+#include <QUrl>
 
 #include <algorithm>
 #include <cerrno>
@@ -331,4 +338,54 @@ NSArray *NSWorkspace::applicationFolders() const {
     for (const auto &f : xworkspace::applicationFolders())
         if (NSString *s = NSString::stringWithUTF8(f)) folders->addObject(s);
     return folders;
+}
+
+namespace {
+
+bool openWithDesktop(const std::string &target) {
+    std::string opener = findInPath("xdg-open");
+    return !opener.empty() && hasDisplay() && launchDetached(opener, {target});
+}
+
+// Asks the desktop's file manager to show the item selected; false when the
+// session has none.
+bool showInFileManager(const std::string &path) {
+    const QString service = QStringLiteral("org.freedesktop.FileManager1");
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    QDBusConnectionInterface *daemon = bus.isConnected() ? bus.interface() : nullptr;
+    if (!daemon) return false;
+    const bool running = daemon->isServiceRegistered(service);
+    const QStringList activatable = daemon->activatableServiceNames();
+    if (!running && !activatable.contains(service)) return false;
+    NSURL *url = NSURL::fileURLWithPath(NSString::stringWithFileSystemPath(path));
+    if (!url) return false;
+    QDBusMessage call = QDBusMessage::createMethodCall(service, QStringLiteral("/org/freedesktop/FileManager1"),
+                                                       service, QStringLiteral("ShowItems"));
+    call << QStringList{QString::fromUtf8(url->absoluteString()->UTF8String())} << QString();
+    const QDBusMessage reply = bus.call(call, QDBus::Block, 5000);
+    return reply.type() == QDBusMessage::ReplyMessage;
+}
+
+} // namespace
+
+BOOL NSWorkspace::openURL(const NSURL *url) {
+    if (!url) return NO;
+    if (url->isFileURL()) return openFile(url->path());
+    NSString *spelled = url->absoluteString();
+    if (!spelled || spelled->length() == 0) return NO;
+    return openWithDesktop(spelled->utf8()) ? YES : NO;
+}
+
+BOOL NSWorkspace::selectFile(const NSString *fullPath, const NSString *rootFullPath) {
+    if (!fullPath || fullPath->length() == 0) {
+        if (!rootFullPath || rootFullPath->length() == 0) return NO;
+        const std::string root = absolutePath(rootFullPath->fileSystemPath());
+        return isFolder(root) && openWithDesktop(root) ? YES : NO;
+    }
+    const std::string file = absolutePath(fullPath->fileSystemPath());
+    if (!exists(file)) return NO;
+    if (showInFileManager(file)) return YES;
+    std::string folder = file.substr(0, file.find_last_of('/'));
+    if (folder.empty()) folder = "/";
+    return openWithDesktop(folder) ? YES : NO;
 }

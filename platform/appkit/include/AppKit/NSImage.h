@@ -15,6 +15,9 @@ class X_EXPORT NSImage : public NSObject {
     NSImage *initWithContentsOfFile(const NSString *path);
     NSImage *initWithData(const NSData *data);
     NSImage *initWithSize(NSSize size);
+    // Internal: an image of those pixels, of that size (the pixels' own
+    // size when zero).
+    NSImage *initWithQImage(const QImage &pixels, NSSize size);
     NSSize size() const;
     void setSize(NSSize size) { size_ = size; }
     BOOL isValid() const;

@@ -55,6 +55,10 @@ class X_EXPORT NSText : public NSView {
     double printingHeight() const override;
     void drawForPrinting(QPainter &painter, double top, double height) const override;
     double adjustPageBottom(double top, double proposedBottom) const override;
+    // An editable text takes dragged strings (NSStringPboardType), inserted
+    // where they are dropped.
+    NSDragOperation draggingEntered(NSDraggingInfo *sender) override;
+    BOOL performDragOperation(NSDraggingInfo *sender) override;
 
   protected:
     NSText();

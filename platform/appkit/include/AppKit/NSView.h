@@ -2,6 +2,7 @@
 // (docs/interface.md); each stands on one Qt widget.
 #pragma once
 
+#include <AppKit/NSDragging.h>
 #include <AppKit/NSGeometry.h>
 #include <AppKit/NSResponder.h>
 
@@ -11,6 +12,9 @@
 #include <vector>
 
 class NSArray;
+class NSEvent;
+class NSImage;
+class NSPasteboard;
 class NSWindow;
 class QPainter;
 
@@ -67,9 +71,31 @@ class X_EXPORT NSView : public NSResponder {
     void setAutoresizingMask(NSUInteger mask) { autoresizingMask_ = mask; }
     NSInteger tag() const { return tag_; }
     void setTag(NSInteger tag) { tag_ = tag; }
-    // The key-view loop: not retained.
+    // The key-view loop: not retained. Setting the next key view makes the
+    // receiver that view's previous one.
     NSView *nextKeyView() const { return nextKeyView_; }
-    void setNextKeyView(NSView *view) { nextKeyView_ = view; }
+    void setNextKeyView(NSView *view);
+    NSView *previousKeyView() const { return previousKeyView_; }
+
+    // Drag destination: the view takes drags that carry one of the types
+    // (NSDragging.h). The defaults accept with the source's preferred
+    // operation and perform nothing.
+    void registerForDraggedTypes(const NSArray *types);
+    void unregisterDraggedTypes();
+    // Autoreleased; empty when none are registered.
+    NSArray *registeredDraggedTypes() const;
+    virtual NSDragOperation draggingEntered(NSDraggingInfo *sender);
+    virtual NSDragOperation draggingUpdated(NSDraggingInfo *sender);
+    virtual void draggingExited(NSDraggingInfo *sender);
+    virtual BOOL prepareForDragOperation(NSDraggingInfo *sender);
+    virtual BOOL performDragOperation(NSDraggingInfo *sender);
+    virtual void concludeDragOperation(NSDraggingInfo *sender);
+    // Drag source: drags the pasteboard's contents from the view until the
+    // drag ends (at, offset and slideBack are drawing hints Qt does not
+    // need). The operations offered are the source's
+    // draggingSourceOperationMaskForLocal: answer, or every one.
+    void dragImage(NSImage *image, NSPoint at, NSSize offset, NSEvent *event, NSPasteboard *pasteboard, id source,
+                   BOOL slideBack);
 
     // Prints the view with the shared print info (the print panel, then the
     // operation).
@@ -116,6 +142,8 @@ class X_EXPORT NSView : public NSResponder {
     NSWindow *contentViewOf_ = nullptr;
     std::vector<rt::Owned<NSView *>> subviews_;
     NSView *nextKeyView_ = nullptr;
+    NSView *previousKeyView_ = nullptr;
+    rt::Owned<NSArray *> draggedTypes_;
     QPointer<QWidget> widget_;
     NSUInteger autoresizingMask_ = NSViewNotSizable;
     NSInteger tag_ = 0;

@@ -86,6 +86,10 @@ class X_EXPORT NSWindow : public NSResponder {
     // The key-view loop, from the first responder.
     void selectNextKeyView(id sender);
     void selectPreviousKeyView(id sender);
+    // Makes the first view after (before) the view in the key-view loop that
+    // takes focus the first responder; nothing when none does.
+    void selectKeyViewFollowingView(NSView *view);
+    void selectKeyViewPrecedingView(NSView *view);
 
     NSPoint convertScreenToBase(NSPoint point) const;
     NSPoint convertBaseToScreen(NSPoint point) const;

@@ -23,7 +23,9 @@
 #include <vector>
 
 class NSArray;
+class NSImage;
 class NSString;
+class NSURL;
 
 class X_EXPORT NSWorkspace : public NSObject {
     X_OBJECT(NSWorkspace, NSObject)
@@ -48,6 +50,29 @@ class X_EXPORT NSWorkspace : public NSObject {
     NSString *applicationForFile(const NSString *path) const;
     // Autoreleased list of the application folders in search order.
     NSArray *applicationFolders() const;
+
+    // Opens the URL with the desktop's opener (xdg-open, when it is on PATH
+    // and a display is set); a file URL opens as openFile: does. NO for nil
+    // or without an opener.
+    BOOL openURL(const NSURL *url);
+    // Shows the file selected in the desktop's file manager (ShowItems of
+    // org.freedesktop.FileManager1 on the session bus), or else opens the
+    // folder it is in; a nil or empty path opens the root folder instead.
+    // NO when what is to be shown does not exist or nothing could show it.
+    BOOL selectFile(const NSString *fullPath, const NSString *rootFullPath);
+
+    // Icons from the desktop's icon theme through the file's MIME type (Qt's
+    // style icons without a theme), 32 by 32; autoreleased, nil without a
+    // graphical application. A path that does not exist gets the generic
+    // document icon.
+    NSImage *iconForFile(const NSString *path) const;
+    // The file's icon for one path, a "multiple documents" icon (documents
+    // stacked) for several; nil for none.
+    NSImage *iconForFiles(const NSArray *paths) const;
+    // For a file name extension ("txt"), an HFS type string ("'TEXT'") or a
+    // MIME type ("text/plain"); the generic document icon for what is not
+    // known.
+    NSImage *iconForFileType(const NSString *fileType) const;
 
   protected:
     ~NSWorkspace() override = default;
