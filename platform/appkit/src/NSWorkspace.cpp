@@ -369,7 +369,8 @@ bool showInFileManager(const std::string &path) {
 } // namespace
 
 BOOL NSWorkspace::openURL(const NSURL *url) {
-    if (!url) return NO;
+    // A relative URL names nothing the opener could find.
+    if (!url || !url->scheme() || url->scheme()->length() == 0) return NO;
     if (url->isFileURL()) return openFile(url->path());
     NSString *spelled = url->absoluteString();
     if (!spelled || spelled->length() == 0) return NO;

@@ -52,8 +52,8 @@ class X_EXPORT NSWorkspace : public NSObject {
     NSArray *applicationFolders() const;
 
     // Opens the URL with the desktop's opener (xdg-open, when it is on PATH
-    // and a display is set); a file URL opens as openFile: does. NO for nil
-    // or without an opener.
+    // and a display is set); a file URL opens as openFile: does. NO for nil,
+    // a URL without a scheme, or without an opener.
     BOOL openURL(const NSURL *url);
     // Shows the file selected in the desktop's file manager (ShowItems of
     // org.freedesktop.FileManager1 on the session bus), or else opens the
