@@ -124,7 +124,8 @@ TEST_F(Dragging, ARegisteredTypeReachesTheDestinationMethods) {
     ASSERT_TRUE(send(w, QEvent::DragEnter, QPoint(11, 20), rows));
     ASSERT_TRUE(send(w, QEvent::Drop, QPoint(11, 20), rows, Qt::CopyAction | Qt::MoveAction, &chosen));
     EXPECT_EQ(chosen, Qt::CopyAction);
-    EXPECT_EQ(view->calls, (std::vector<std::string>{"entered", "updated", "exited", "entered", "perform", "conclude"}));
+    EXPECT_EQ(view->calls,
+              (std::vector<std::string>{"entered", "updated", "exited", "entered", "perform", "conclude"}));
     EXPECT_EQ(view->dropped, "2,5");
     NSPasteboard *drag = NSPasteboard::pasteboardWithName(NSDragPboard);
     EXPECT_TRUE(drag->types()->containsObject(XSTR("XTestRowsPboardType")));
@@ -170,13 +171,12 @@ TEST_F(Dragging, TheDefaultOperationIsTheSourcesPreferredOne) {
         NSDragOperation mask, preferred;
     };
     const Case cases[] = {
-        {NSDragOperationEvery, NSDragOperationCopy},
-        {NSDragOperationMove | NSDragOperationLink, NSDragOperationMove},
-        {NSDragOperationLink, NSDragOperationLink},
-        {NSDragOperationPrivate, NSDragOperationPrivate},
+        {NSDragOperationEvery, NSDragOperationCopy}, {NSDragOperationMove | NSDragOperationLink, NSDragOperationMove},
+        {NSDragOperationLink, NSDragOperationLink},  {NSDragOperationPrivate, NSDragOperationPrivate},
         {NSDragOperationNone, NSDragOperationNone},
     };
-    for (const Case &c : cases) EXPECT_EQ(xappkit::preferredOperation(c.mask), c.preferred) << c.mask;
+    for (const Case &c : cases)
+        EXPECT_EQ(xappkit::preferredOperation(c.mask), c.preferred) << c.mask;
 }
 
 TEST_F(Dragging, TextViewsTakeDroppedStrings) {

@@ -103,7 +103,8 @@ TEST_F(Pasteboard, TypesTravelAsTheirMimeTypes) {
 TEST_F(Pasteboard, FileNamesAndUrlsAreUriLists) {
     NSPasteboard *pb = NSPasteboard::generalPasteboard();
     pb->declareTypes(NSArray::arrayWithObject(NSFilenamesPboardType), nullptr);
-    ASSERT_TRUE(pb->setPropertyList(NSArray::arrayWithObjects({str("/tmp/a b"), str("/tmp/c")}), NSFilenamesPboardType));
+    ASSERT_TRUE(
+        pb->setPropertyList(NSArray::arrayWithObjects({str("/tmp/a b"), str("/tmp/c")}), NSFilenamesPboardType));
     const QList<QUrl> urls = QGuiApplication::clipboard()->mimeData()->urls();
     ASSERT_EQ(urls.size(), 2);
     EXPECT_EQ(urls[0].toLocalFile().toStdString(), "/tmp/a b");

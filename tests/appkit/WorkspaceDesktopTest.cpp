@@ -33,7 +33,8 @@ class FakeFileManager : public QDBusVirtualObject {
     QString introspect(const QString &) const override { return {}; }
     bool handleMessage(const QDBusMessage &message, const QDBusConnection &connection) override {
         if (message.member() != QLatin1String("ShowItems")) return false;
-        for (const QString &uri : message.arguments().value(0).toStringList()) shown.push_back(uri.toStdString());
+        for (const QString &uri : message.arguments().value(0).toStringList())
+            shown.push_back(uri.toStdString());
         connection.send(message.createReply());
         return true;
     }

@@ -35,7 +35,8 @@ NSArray *nextResponderChain(NSResponder *receiver) {
     if (!receiver) return nullptr;
     NSMutableArray *chain = NSMutableArray::array();
     std::unordered_set<const NSResponder *> seen;
-    for (NSResponder *r = receiver; r && seen.insert(r).second; r = r->nextResponder()) chain->addObject(r);
+    for (NSResponder *r = receiver; r && seen.insert(r).second; r = r->nextResponder())
+        chain->addObject(r);
     return chain;
 }
 

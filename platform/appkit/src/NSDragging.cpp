@@ -108,8 +108,7 @@ class DropHandler : public QObject {
         const QPointF at = target->mapTo(view_->widget()->window(), event->position());
         const QPointF local = view_->widget()->mapFrom(view_->widget()->window(), at.toPoint());
         const NSRect b = view_->bounds();
-        const NSPoint inView =
-            NSMakePoint(local.x(), view_->isFlipped() ? local.y() : b.size.height - local.y());
+        const NSPoint inView = NSMakePoint(local.x(), view_->isFlipped() ? local.y() : b.size.height - local.y());
         info_->setDrag(NSPasteboard::pasteboardWithName(NSDragPboard), operationsOf(event->possibleActions()),
                        view_->convertPointToView(inView, nullptr), gDragSource.get(), view_->window());
 
@@ -165,8 +164,7 @@ NSDragOperation preferredOperation(NSDragOperation mask) {
     return NSDragOperationNone;
 }
 
-NSDragOperation runDrag(NSView *view, NSPasteboard *pasteboard, id source, NSDragOperation mask,
-                        const NSImage *image) {
+NSDragOperation runDrag(NSView *view, NSPasteboard *pasteboard, id source, NSDragOperation mask, const NSImage *image) {
     QWidget *w = view ? view->widget() : nullptr;
     const Qt::DropActions actions = actionsOf(mask);
     if (!w || !pasteboard || !actions) return NSDragOperationNone;
@@ -206,9 +204,7 @@ void NSView::registerForDraggedTypes(const NSArray *types) {
 
 void NSView::unregisterDraggedTypes() { draggedTypes_.reset(); }
 
-NSArray *NSView::registeredDraggedTypes() const {
-    return draggedTypes_ ? draggedTypes_.get() : NSArray::array();
-}
+NSArray *NSView::registeredDraggedTypes() const { return draggedTypes_ ? draggedTypes_.get() : NSArray::array(); }
 
 NSDragOperation NSView::draggingEntered(NSDraggingInfo *sender) {
     return sender ? xappkit::preferredOperation(sender->draggingSourceOperationMask()) : NSDragOperationNone;

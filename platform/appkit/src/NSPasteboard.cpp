@@ -73,7 +73,8 @@ NSData *xmlOf(id plist) {
 // Autoreleased: the property list in the bytes, or nil.
 id plistOf(const QByteArray &bytes) {
     if (bytes.isEmpty() || bytes.size() > kMaxPropertyListBytes) return nullptr;
-    rt::Owned<CFDataRef> data(XToCF<CFDataRef>(NSData::alloc()->initWithBytes(bytes.constData(), NSUInteger(bytes.size()))));
+    rt::Owned<CFDataRef> data(
+        XToCF<CFDataRef>(NSData::alloc()->initWithBytes(bytes.constData(), NSUInteger(bytes.size()))));
     rt::Owned<CFPropertyListRef> list(
         CFPropertyListCreateWithData(nullptr, data.get(), kCFPropertyListImmutable, nullptr, nullptr));
     return list ? XBridge<NSObject>(list.autorelease()) : nullptr;
@@ -196,7 +197,8 @@ NSInteger NSPasteboard::addTypes(const NSArray *types, id) {
 NSArray *NSPasteboard::types() const {
     NSMutableArray *list = NSMutableArray::array();
     if (contentsAreOurs())
-        for (const rt::Owned<NSString *> &t : declared_) appendType(list, t.get());
+        for (const rt::Owned<NSString *> &t : declared_)
+            appendType(list, t.get());
     if (const QMimeData *data = contents())
         for (const QString &format : data->formats()) {
             if (format == QLatin1String("text/uri-list")) {
@@ -330,7 +332,8 @@ id NSPasteboard::propertyListForType(const NSString *type) const {
     case Form::URLs: {
         const QList<QUrl> urls = data->urls();
         if (urls.isEmpty()) return nullptr;
-        return NSArray::arrayWithObjects({fromQString(QString::fromUtf8(urls.first().toEncoded())), NSString::string()});
+        return NSArray::arrayWithObjects(
+            {fromQString(QString::fromUtf8(urls.first().toEncoded())), NSString::string()});
     }
     case Form::Bytes:
         break;
@@ -364,7 +367,8 @@ NSString *NSPasteboard::stringForType(const NSString *type) const {
 QMimeData *NSPasteboard::copyContents() const {
     auto *copy = new QMimeData;
     if (const QMimeData *now = contents())
-        for (const QString &format : now->formats()) copy->setData(format, now->data(format));
+        for (const QString &format : now->formats())
+            copy->setData(format, now->data(format));
     return copy;
 }
 
@@ -372,7 +376,8 @@ void NSPasteboard::takeContents(const QMimeData *data) {
     declared_.clear();
     auto *next = new QMimeData;
     if (data)
-        for (const QString &format : data->formats()) next->setData(format, data->data(format));
+        for (const QString &format : data->formats())
+            next->setData(format, data->data(format));
     publish(next);
     ++changeCount_;
 }

@@ -51,12 +51,12 @@ QString mimeOfHFSCode(OSType code) {
         const char *mime;
     };
     static const Entry kCodes[] = {
-        {XFourCC("TEXT"), "text/plain"},       {XFourCC("utxt"), "text/plain"},
-        {XFourCC("RTF "), "text/rtf"},         {XFourCC("PDF "), "application/pdf"},
-        {XFourCC("JPEG"), "image/jpeg"},       {XFourCC("PNGf"), "image/png"},
-        {XFourCC("TIFF"), "image/tiff"},       {XFourCC("GIFf"), "image/gif"},
-        {XFourCC("fold"), "inode/directory"},  {XFourCC("APPL"), "application/x-executable"},
-        {XFourCC("HTML"), "text/html"},        {XFourCC("ZIP "), "application/zip"},
+        {XFourCC("TEXT"), "text/plain"},      {XFourCC("utxt"), "text/plain"},
+        {XFourCC("RTF "), "text/rtf"},        {XFourCC("PDF "), "application/pdf"},
+        {XFourCC("JPEG"), "image/jpeg"},      {XFourCC("PNGf"), "image/png"},
+        {XFourCC("TIFF"), "image/tiff"},      {XFourCC("GIFf"), "image/gif"},
+        {XFourCC("fold"), "inode/directory"}, {XFourCC("APPL"), "application/x-executable"},
+        {XFourCC("HTML"), "text/html"},       {XFourCC("ZIP "), "application/zip"},
     };
     for (const Entry &e : kCodes)
         if (e.code == code) return QLatin1String(e.mime);
@@ -73,7 +73,8 @@ NSImage *NSWorkspace::iconForFile(const NSString *path) const {
     if (info.isDir()) {
         // An application bundle is shown as the program it is.
         if (file.endsWith(QLatin1String(".app")))
-            return imageOf(pixelsOf(iconOfMime(QMimeDatabase().mimeTypeForName(QStringLiteral("application/x-executable"))), kIconSize));
+            return imageOf(pixelsOf(
+                iconOfMime(QMimeDatabase().mimeTypeForName(QStringLiteral("application/x-executable"))), kIconSize));
         return imageOf(pixelsOf(genericIcon(Generic::Folder), kIconSize));
     }
     return imageOf(pixelsOf(iconOfMime(QMimeDatabase().mimeTypeForFile(info)), kIconSize));

@@ -74,8 +74,7 @@ QString typeForMime(const QString &mime) {
     if (bare.startsWith(QLatin1String(kTypePrefix)))
         return QUrl::fromPercentEncoding(bare.mid(qsizetype(sizeof kTypePrefix - 1)).toLatin1());
     FourCharCode code = 0;
-    if (bare.startsWith(QLatin1String(kScrapPrefix)) &&
-        parseCode(bare.mid(qsizetype(sizeof kScrapPrefix - 1)), code))
+    if (bare.startsWith(QLatin1String(kScrapPrefix)) && parseCode(bare.mid(qsizetype(sizeof kScrapPrefix - 1)), code))
         return QLatin1String(kScrapTypePrefix) + hexOf(code).toUpper();
     return {};
 }

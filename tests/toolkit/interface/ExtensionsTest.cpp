@@ -178,7 +178,8 @@ TEST_F(Extensions, ProgressWidthAndRate) {
 std::vector<NSResponder *> chainOf(NSResponder *r) {
     std::vector<NSResponder *> out;
     NSArray *chain = XResponder::nextResponderChain(r);
-    for (NSUInteger i = 0; chain && i < chain->count(); ++i) out.push_back(XCast<NSResponder>(chain->objectAtIndex(i)));
+    for (NSUInteger i = 0; chain && i < chain->count(); ++i)
+        out.push_back(XCast<NSResponder>(chain->objectAtIndex(i)));
     return out;
 }
 
@@ -235,7 +236,8 @@ TEST_F(Extensions, TabFocusAlongTheKeyViewLoop) {
         fields.push_back(rt::owned(NSTextField::alloc()->initWithFrame(NSMakeRect(10, 10 + 40 * i, 200, 24))));
         window->contentView()->addSubview(fields.back().get());
     }
-    for (int i = 0; i < 4; ++i) fields[size_t(i)]->setNextKeyView(fields[size_t((i + 1) % 4)].get());
+    for (int i = 0; i < 4; ++i)
+        fields[size_t(i)]->setNextKeyView(fields[size_t((i + 1) % 4)].get());
     fields[2]->setHidden(YES);
 
     XViewTabFocus::getTabFocus(fields[1].get());

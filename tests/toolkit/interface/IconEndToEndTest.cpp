@@ -18,8 +18,8 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <algorithm>
+#include <cstdlib>
 #include <set>
 #include <string>
 #include <unistd.h>
@@ -52,7 +52,8 @@ TEST(IconEndToEnd, AnImageViewShowsTheFilesIcon) {
     QWidget *w = window->widget();
     while (!(w->windowHandle() && w->windowHandle()->isExposed()))
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
-    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
 
     const std::string shot = artifacts() + "/image-view-file-icon.png";
     EXPECT_EQ(std::system(("import -window " + std::to_string(w->winId()) + " '" + shot + "'").c_str()), 0);
@@ -65,7 +66,8 @@ TEST(IconEndToEnd, AnImageViewShowsTheFilesIcon) {
     const QImage icon = view->image()->image();
     std::set<QRgb> colours;
     for (int y = area.top(); y <= area.bottom(); ++y)
-        for (int x = area.left(); x <= area.right(); ++x) colours.insert(screen.pixel(x, y));
+        for (int x = area.left(); x <= area.right(); ++x)
+            colours.insert(screen.pixel(x, y));
     EXPECT_GT(colours.size(), 3u) << "the view's area is blank";
     // The icon sits in the middle of the view, unscaled (give or take the
     // rounding of the centring).
