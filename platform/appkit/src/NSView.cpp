@@ -54,9 +54,10 @@ NSView::NSView(QWidget *widget) : widget_(widget) {
 }
 
 NSView::~NSView() {
-    // The key-view loop does not keep its views: unlink this one.
-    if (nextKeyView_ && nextKeyView_->previousKeyView_ == this) nextKeyView_->previousKeyView_ = nullptr;
-    if (previousKeyView_ && previousKeyView_->nextKeyView_ == this) previousKeyView_->nextKeyView_ = nullptr;
+    // The key-view loop does not keep its views: take this one out of it.
+    setNextKeyView(nullptr);
+    for (NSView *v : previousKeyViews_)
+        v->nextKeyView_ = nullptr;
     // The subviews' widgets belong to the subviews, which may outlive this
     // view: take them off this widget before it goes.
     for (const rt::Owned<NSView *> &v : subviews_) {
@@ -78,9 +79,9 @@ NSView *NSView::initWithFrame(NSRect frame) {
 }
 
 void NSView::setNextKeyView(NSView *view) {
-    if (nextKeyView_ && nextKeyView_->previousKeyView_ == this) nextKeyView_->previousKeyView_ = nullptr;
+    if (nextKeyView_) std::erase(nextKeyView_->previousKeyViews_, this);
     nextKeyView_ = view;
-    if (view) view->previousKeyView_ = this;
+    if (view) view->previousKeyViews_.push_back(this);
 }
 
 QWidget *NSView::widget() const { return widget_; }

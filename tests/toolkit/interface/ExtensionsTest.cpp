@@ -258,7 +258,18 @@ TEST_F(Extensions, TabFocusAlongTheKeyViewLoop) {
     XViewTabFocus::forwardTabFocus(loose.get());
     XViewTabFocus::backTabFocus(loose.get());
     EXPECT_EQ(window->firstResponder(), fields[1].get());
-    fields[0]->setNextKeyView(fields[1].get()); // loose goes before fields[0] does
+    EXPECT_EQ(fields[0]->previousKeyView(), loose.get());
+
+    // A view that goes leaves the loop: no view names it any more.
+    {
+        rt::Owned<NSTextField *> passing = rt::owned(NSTextField::alloc()->initWithFrame(NSMakeRect(0, 0, 10, 10)));
+        fields[3]->setNextKeyView(passing.get());
+        passing->setNextKeyView(fields[0].get());
+    }
+    EXPECT_EQ(fields[3]->nextKeyView(), nullptr);
+    EXPECT_EQ(fields[0]->previousKeyView(), loose.get());
+    loose.reset();
+    EXPECT_EQ(fields[0]->previousKeyView(), nullptr);
 }
 
 TEST_F(Extensions, PathsAndUrlsOpenedOrRevealed) {

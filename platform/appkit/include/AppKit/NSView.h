@@ -71,11 +71,12 @@ class X_EXPORT NSView : public NSResponder {
     void setAutoresizingMask(NSUInteger mask) { autoresizingMask_ = mask; }
     NSInteger tag() const { return tag_; }
     void setTag(NSInteger tag) { tag_ = tag; }
-    // The key-view loop: not retained. Setting the next key view makes the
-    // receiver that view's previous one.
+    // The key-view loop: not retained; a view that goes leaves it. The
+    // previous key view is the view whose next key view the receiver became
+    // last (of those that still name it).
     NSView *nextKeyView() const { return nextKeyView_; }
     void setNextKeyView(NSView *view);
-    NSView *previousKeyView() const { return previousKeyView_; }
+    NSView *previousKeyView() const { return previousKeyViews_.empty() ? nullptr : previousKeyViews_.back(); }
 
     // Drag destination: the view takes drags that carry one of the types
     // (NSDragging.h). The defaults accept with the source's preferred
@@ -142,7 +143,7 @@ class X_EXPORT NSView : public NSResponder {
     NSWindow *contentViewOf_ = nullptr;
     std::vector<rt::Owned<NSView *>> subviews_;
     NSView *nextKeyView_ = nullptr;
-    NSView *previousKeyView_ = nullptr;
+    std::vector<NSView *> previousKeyViews_; // the views whose next key view this is
     rt::Owned<NSArray *> draggedTypes_;
     QPointer<QWidget> widget_;
     NSUInteger autoresizingMask_ = NSViewNotSizable;
