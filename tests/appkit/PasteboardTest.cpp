@@ -42,8 +42,13 @@ TEST_F(Pasteboard, SharedByNameAndTheGeneralOneIsTheClipboard) {
     ASSERT_TRUE(pb->setString(str("caf\u00e9"), NSStringPboardType));
     EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), "caf\u00e9");
 
+    const NSInteger declared = pb->changeCount();
+    ASSERT_TRUE(pb->setString(str("again"), NSStringPboardType));
+    EXPECT_EQ(pb->changeCount(), declared) << "writing what was declared is no change of owner";
+
     // What another program puts on the clipboard is what the pasteboard holds.
     QGuiApplication::clipboard()->setText(QStringLiteral("from elsewhere"));
+    EXPECT_GT(pb->changeCount(), declared);
     EXPECT_EQ(utf8(pb->stringForType(NSStringPboardType)), "from elsewhere");
     EXPECT_EQ(pb->types()->count(), 1u);
     EXPECT_FALSE(pb->setString(str("stale"), NSStringPboardType)) << "types declared before are gone";

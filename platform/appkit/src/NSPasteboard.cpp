@@ -127,6 +127,13 @@ NSPasteboard *NSPasteboard::named(const NSString *name, bool onClipboard) {
         slot = NSPasteboard::make();
         slot->name_.reset(rt::copyAs<NSString>(name).take());
         slot->onClipboard_ = onClipboard;
+        // Another program taking the clipboard changes the pasteboard too.
+        if (QClipboard *board = onClipboard ? clipboard() : nullptr) {
+            NSPasteboard *pb = slot.get();
+            QObject::connect(board, &QClipboard::dataChanged, board, [pb] {
+                if (!pb->publishing_) ++pb->changeCount_;
+            });
+        }
     }
     return slot.get();
 }
@@ -163,7 +170,9 @@ void NSPasteboard::publish(QMimeData *next) {
     if (onClipboard_)
         if (QClipboard *board = clipboard()) {
             published_ = next;
+            publishing_ = true;
             board->setMimeData(next); // the clipboard owns it
+            publishing_ = false;
             return;
         }
     local_.reset(next);

@@ -56,6 +56,8 @@ class X_EXPORT NSPasteboard : public NSObject {
     // Adds types to those declared (declares them when the pasteboard's
     // contents are another's now).
     NSInteger addTypes(const NSArray *types, id owner);
+    // Grows with each declaration, and on the general pasteboard whenever
+    // another program takes the clipboard.
     NSInteger changeCount() const { return changeCount_; }
 
     // Autoreleased: the declared types, then those the contents carry.
@@ -97,4 +99,5 @@ class X_EXPORT NSPasteboard : public NSObject {
     // What this pasteboard last put on the clipboard (the clipboard owns it).
     QPointer<QMimeData> published_;
     NSInteger changeCount_ = 0;
+    bool publishing_ = false;
 };
