@@ -125,7 +125,7 @@ NSPasteboard *NSPasteboard::named(const NSString *name, bool onClipboard) {
     rt::Owned<NSPasteboard *> &slot = (*boards)[name->units()];
     if (!slot) {
         slot = NSPasteboard::make();
-        slot->name_.reset(rt::copyAs<NSString>(name).take());
+        slot->name_ = rt::copyAs<NSString>(name);
         slot->onClipboard_ = onClipboard;
         // Another program taking the clipboard changes the pasteboard too.
         if (QClipboard *board = onClipboard ? clipboard() : nullptr) {
