@@ -9,10 +9,11 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-X_IMPLEMENT_CLASS(NSCell, NSObject, X_OUTLET("target", &NSCell::target_))
+X_IMPLEMENT_CLASS(NSCell, NSObject, X_OUTLET("target", &NSCell::target_), X_METHOD("title", &NSCell::title),
+                  X_METHOD("setTitle:", &NSCell::setTitle))
 X_IMPLEMENT_CLASS(NSControl, NSView, X_METHOD("performClick:", &NSControl::performClick),
                   X_METHOD("setEnabled:", &NSControl::setEnabled))
-X_IMPLEMENT_CLASS(NSButton, NSControl)
+X_IMPLEMENT_CLASS(NSButton, NSControl, X_METHOD("title", &NSButton::title), X_METHOD("setTitle:", &NSButton::setTitle))
 X_IMPLEMENT_CLASS(NSTextField, NSControl)
 
 namespace xappkit {

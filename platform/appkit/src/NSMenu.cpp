@@ -2,8 +2,10 @@
 #include "AppKitPrivate.h"
 
 #include <AppKit/NSApplication.h>
+#include <AppKit/NSEvent.h>
 #include <AppKit/NSMenu.h>
 #include <AppKit/NSWindow.h>
+#include <Foundation/NSArray.h>
 
 #include <QAction>
 #include <QKeySequence>
@@ -11,8 +13,9 @@
 
 #include <algorithm>
 
-X_IMPLEMENT_CLASS(NSMenuItem, NSObject, X_OUTLET("target", &NSMenuItem::target_))
-X_IMPLEMENT_CLASS(NSMenu, NSObject)
+X_IMPLEMENT_CLASS(NSMenuItem, NSObject, X_OUTLET("target", &NSMenuItem::target_),
+                  X_METHOD("title", &NSMenuItem::title), X_METHOD("setTitle:", &NSMenuItem::setTitle))
+X_IMPLEMENT_CLASS(NSMenu, NSObject, X_METHOD("title", &NSMenu::title), X_METHOD("setTitle:", &NSMenu::setTitle))
 
 NSMenuItem::NSMenuItem() {
     if (xappkit::haveWidgets()) {
@@ -51,6 +54,16 @@ void NSMenuItem::setKeyEquivalent(const NSString *key) {
     updateAction();
 }
 
+void NSMenuItem::setKeyEquivalentModifierMask(NSUInteger mask) {
+    keyModifiers_ = mask;
+    updateAction();
+}
+
+void NSMenuItem::setState(NSInteger state) {
+    state_ = state;
+    updateAction();
+}
+
 void NSMenuItem::setSubmenu(NSMenu *menu) {
     submenu_.assign(menu);
     if (qaction_ && menu) qaction_->setMenu(menu->qmenu());
@@ -65,8 +78,15 @@ void NSMenuItem::updateAction() {
     if (!qaction_) return;
     qaction_->setText(xappkit::toQString(title_.get()));
     qaction_->setEnabled(enabled_);
+    qaction_->setCheckable(state_ != 0);
+    qaction_->setChecked(state_ == 1);
     const QString key = xappkit::toQString(keyEquivalent_.get());
-    qaction_->setShortcut(key.isEmpty() ? QKeySequence() : QKeySequence(QStringLiteral("Ctrl+") + key.toUpper()));
+    QString prefix;
+    if (keyModifiers_ & NSCommandKeyMask) prefix += QStringLiteral("Ctrl+");
+    if (keyModifiers_ & NSControlKeyMask) prefix += QStringLiteral("Meta+");
+    if (keyModifiers_ & NSAlternateKeyMask) prefix += QStringLiteral("Alt+");
+    if (keyModifiers_ & NSShiftKeyMask) prefix += QStringLiteral("Shift+");
+    qaction_->setShortcut(key.isEmpty() ? QKeySequence() : QKeySequence(prefix + key.toUpper()));
 }
 
 void NSMenuItem::performAction() {
@@ -122,6 +142,13 @@ void NSMenu::removeItem(NSMenuItem *item) {
 NSMenuItem *NSMenu::itemAtIndex(NSInteger index) const {
     if (index < 0 || size_t(index) >= items_.size()) return nullptr;
     return items_[size_t(index)].get();
+}
+
+NSArray *NSMenu::itemArray() const {
+    NSMutableArray *a = NSMutableArray::array();
+    for (const rt::Owned<NSMenuItem *> &i : items_)
+        a->addObject(i.get());
+    return a;
 }
 
 NSMenuItem *NSMenu::itemWithTitle(const NSString *title) const {

@@ -31,6 +31,7 @@ X_IMPLEMENT_CLASS(NSWindow, NSResponder, X_METHOD("makeKeyAndOrderFront:", &NSWi
                   X_METHOD("performClose:", &NSWindow::performClose), X_METHOD("close", &NSWindow::close),
                   X_METHOD("center", &NSWindow::center), X_METHOD("selectNextKeyView:", &NSWindow::selectNextKeyView),
                   X_METHOD("selectPreviousKeyView:", &NSWindow::selectPreviousKeyView),
+                  X_METHOD("title", &NSWindow::title), X_METHOD("setTitle:", &NSWindow::setTitle),
                   X_OUTLET("delegate", &NSWindow::delegate_),
                   X_OUTLET("initialFirstResponder", &NSWindow::initialFirstResponder_))
 X_IMPLEMENT_CLASS(NSPanel, NSWindow)

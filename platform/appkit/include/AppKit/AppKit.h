@@ -22,6 +22,7 @@
 #include <AppKit/NSSavePanel.h>
 #include <AppKit/NSScreen.h>
 #include <AppKit/NSScrollView.h>
+#include <AppKit/NSTableView.h>
 #include <AppKit/NSText.h>
 #include <AppKit/NSTextAttachment.h>
 #include <AppKit/NSView.h>

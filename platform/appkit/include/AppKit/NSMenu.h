@@ -7,6 +7,7 @@
 
 #include <vector>
 
+class NSArray;
 class NSString;
 class QAction;
 class QMenu;
@@ -27,6 +28,12 @@ class X_EXPORT NSMenuItem : public NSObject {
     void setAction(SEL action) { action_ = action; }
     NSString *keyEquivalent() const;
     void setKeyEquivalent(const NSString *key);
+    // Command (NSCommandKeyMask) unless set otherwise.
+    NSUInteger keyEquivalentModifierMask() const { return keyModifiers_; }
+    void setKeyEquivalentModifierMask(NSUInteger mask);
+    // Off 0, on 1, mixed -1; the item shows a check mark when on.
+    NSInteger state() const { return state_; }
+    void setState(NSInteger state);
     NSMenu *submenu() const { return submenu_.get(); }
     void setSubmenu(NSMenu *menu);
     NSMenu *menu() const { return menu_; }
@@ -57,6 +64,8 @@ class X_EXPORT NSMenuItem : public NSObject {
     SEL action_ = nullptr;
     QAction *qaction_ = nullptr;
     NSInteger tag_ = 0;
+    NSInteger state_ = 0;
+    NSUInteger keyModifiers_ = 1u << 20;
     bool enabled_ = true;
     bool separator_ = false;
 };
@@ -73,6 +82,8 @@ class X_EXPORT NSMenu : public NSObject {
     void removeItem(NSMenuItem *item);
     NSInteger numberOfItems() const { return NSInteger(items_.size()); }
     NSMenuItem *itemAtIndex(NSInteger index) const;
+    // Autoreleased copy, in menu order.
+    NSArray *itemArray() const;
     NSMenuItem *itemWithTitle(const NSString *title) const;
     NSMenuItem *itemWithTag(NSInteger tag) const;
     const std::vector<rt::Owned<NSMenuItem *>> &items() const { return items_; }

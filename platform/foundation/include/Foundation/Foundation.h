@@ -13,6 +13,7 @@
 #include <Foundation/NSEnumerator.h>
 #include <Foundation/NSFileManager.h>
 #include <Foundation/NSHFSFileTypes.h>
+#include <Foundation/NSIndexSet.h>
 #include <Foundation/NSLog.h>
 #include <Foundation/NSNotification.h>
 #include <Foundation/NSNotificationCenter.h>
