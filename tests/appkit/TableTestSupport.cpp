@@ -1,10 +1,18 @@
 #include "TableTestSupport.h"
 
+#include <AppKit/NSPasteboard.h>
 #include <Foundation/NSArray.h>
+#include <Foundation/NSIndexSet.h>
+#include <Foundation/NSNumber.h>
 
 X_IMPLEMENT_CLASS(XTestRows, NSObject, X_METHOD("numberOfRowsInTableView:", &XTestRows::numberOfRowsInTableView),
                   X_METHOD("tableView:objectValueForTableColumn:row:", &XTestRows::objectValue),
                   X_METHOD("tableView:setObjectValue:forTableColumn:row:", &XTestRows::setObjectValue))
+
+X_IMPLEMENT_CLASS(XTestRowWriter, XTestRows,
+                  X_METHOD("tableView:writeRowsWithIndexes:toPasteboard:", &XTestRowWriter::writeRowsWithIndexes))
+X_IMPLEMENT_CLASS(XTestOldRowWriter, XTestRowWriter,
+                  X_METHOD("tableView:writeRows:toPasteboard:", &XTestOldRowWriter::writeRows))
 
 namespace {
 NSInteger columnOf(NSTableColumn *column) {
@@ -33,4 +41,25 @@ rt::Owned<NSTableView *> XTestRows::table(NSTableView *made, XTestRows *rows, st
     }
     table->setDataSource(rows);
     return table;
+}
+
+BOOL XTestRowWriter::write(NSPasteboard *pasteboard) {
+    if (decline) return NO;
+    std::string text;
+    for (NSUInteger r : written)
+        text += (text.empty() ? "" : "\n") + rows[r][0];
+    pasteboard->declareTypes(NSArray::arrayWithObject(NSStringPboardType), nullptr);
+    return pasteboard->setString(NSString::stringWithUTF8(text), NSStringPboardType);
+}
+
+BOOL XTestRowWriter::writeRowsWithIndexes(NSTableView *, NSIndexSet *indexes, NSPasteboard *pasteboard) {
+    written = indexes->indexes();
+    return write(pasteboard);
+}
+
+BOOL XTestOldRowWriter::writeRows(NSTableView *, NSArray *numbers, NSPasteboard *pasteboard) {
+    written.clear();
+    for (NSUInteger i = 0; i < numbers->count(); ++i)
+        written.push_back(NSUInteger(XCast<NSNumber>(numbers->objectAtIndex(i))->integerValue()));
+    return write(pasteboard);
 }

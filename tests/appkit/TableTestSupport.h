@@ -31,3 +31,29 @@ class XTestRows : public NSObject {
     XTestRows() = default;
     ~XTestRows() override = default;
 };
+
+// Rows that can be dragged: the first column of each row, one a line, as a
+// string on the pasteboard. The index-set form, or with older the array
+// form; declines when told to.
+class XTestRowWriter : public XTestRows {
+    X_OBJECT(XTestRowWriter, XTestRows)
+  public:
+    bool decline = false;
+    std::vector<NSUInteger> written;
+    BOOL writeRowsWithIndexes(NSTableView *table, NSIndexSet *rows, NSPasteboard *pasteboard);
+    BOOL write(NSPasteboard *pasteboard);
+
+  protected:
+    XTestRowWriter() = default;
+    ~XTestRowWriter() override = default;
+};
+
+class XTestOldRowWriter : public XTestRowWriter {
+    X_OBJECT(XTestOldRowWriter, XTestRowWriter)
+  public:
+    BOOL writeRows(NSTableView *table, NSArray *rows, NSPasteboard *pasteboard);
+
+  protected:
+    XTestOldRowWriter() = default;
+    ~XTestOldRowWriter() override = default;
+};

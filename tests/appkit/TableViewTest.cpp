@@ -4,6 +4,7 @@
 #include "TableTestSupport.h"
 
 #include <AppKit/AppKit.h>
+#include <Foundation/NSIndexSet.h>
 #include <Runtime/NSAutoreleasePool.h>
 
 #include <QApplication>
@@ -206,4 +207,38 @@ TEST_F(Table, DragMasksAreEveryOperationInsideAndCopyOutside) {
     table_->setDraggingSourceOperationMask(NSDragOperationMove, NO);
     EXPECT_EQ(table_->draggingSourceOperationMaskForLocal(NO), NSDragOperationMove);
     EXPECT_EQ(table_->draggingSourceOperationMaskForLocal(YES), NSDragOperationEvery);
+}
+
+TEST(TableRows, AreWrittenToAPasteboardThroughEitherForm) {
+    rt::AutoreleasePool pool;
+    ASSERT_TRUE(NSApplicationLoad());
+    NSPasteboard *pasteboard = NSPasteboard::pasteboardWithName(XSTR("org.example.tablerows"));
+    NSMutableIndexSet *rows = NSMutableIndexSet::indexSetWithIndex(1);
+    rows->addIndex(3);
+
+    auto writer = XTestRowWriter::make();
+    auto oldWriter = XTestOldRowWriter::make();
+    for (XTestRowWriter *source : {writer.get(), static_cast<XTestRowWriter *>(oldWriter.get())}) {
+        source->rows = numbered(5);
+        auto table = XTestRows::table(NSTableView::alloc()->initWithFrame(NSMakeRect(0, 0, 200, 100)), source,
+                                      {"Name"});
+        EXPECT_TRUE(table->dataSourceWritesRows());
+        auto *view = qobject_cast<QTableView *>(table->widget());
+        EXPECT_TRUE(view->dragEnabled());
+        EXPECT_TRUE(view->model()->flags(view->model()->index(0, 0)) & Qt::ItemIsDragEnabled);
+        ASSERT_TRUE(table->writeRowsToPasteboard(rows, pasteboard));
+        EXPECT_EQ(source->written, (std::vector<NSUInteger>{1, 3}));
+        EXPECT_EQ(pasteboard->stringForType(NSStringPboardType)->utf8(), "name 1\nname 3");
+        source->decline = true;
+        EXPECT_FALSE(table->writeRowsToPasteboard(rows, pasteboard));
+        EXPECT_FALSE(table->writeRowsToPasteboard(NSIndexSet::indexSet(), pasteboard));
+    }
+
+    // A data source that cannot write rows offers no drag.
+    auto plain = XTestRows::make();
+    plain->rows = numbered(2);
+    auto table = XTestRows::table(NSTableView::alloc()->initWithFrame(NSMakeRect(0, 0, 200, 100)), plain.get(), {"A"});
+    EXPECT_FALSE(table->dataSourceWritesRows());
+    EXPECT_FALSE(table->writeRowsToPasteboard(rows, pasteboard));
+    EXPECT_FALSE(qobject_cast<QTableView *>(table->widget())->dragEnabled());
 }

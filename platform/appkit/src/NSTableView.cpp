@@ -3,9 +3,11 @@
 // follows it, and a selection the user makes comes back into it.
 #include "AppKitPrivate.h"
 
+#include <AppKit/NSPasteboard.h>
 #include <AppKit/NSTableView.h>
 #include <Foundation/NSArray.h>
 #include <Foundation/NSIndexSet.h>
+#include <Foundation/NSNumber.h>
 #include <Runtime/NSException.h>
 #include <Runtime/NSInvocation.h>
 
@@ -92,7 +94,11 @@ bool callSource(id source, const char *selector, std::initializer_list<Arg> args
         const char *ret = sig->methodReturnType();
         if (object && std::strcmp(ret, "@") == 0) inv->getReturnValue(object);
         if (integer) {
-            if (sig->methodReturnLength() == 8) {
+            if (sig->methodReturnLength() == 1) {
+                int8_t v = 0;
+                inv->getReturnValue(&v);
+                *integer = v;
+            } else if (sig->methodReturnLength() == 8) {
                 int64_t v = 0;
                 inv->getReturnValue(&v);
                 *integer = NSInteger(v);
@@ -149,6 +155,7 @@ class TableModel : public QAbstractTableModel {
     Qt::ItemFlags flags(const QModelIndex &index) const override {
         Qt::ItemFlags f = QAbstractTableModel::flags(index);
         if (table_ && index.isValid() && table_->canEdit(index.column())) f |= Qt::ItemIsEditable;
+        if (table_ && index.isValid() && table_->dataSourceWritesRows()) f |= Qt::ItemIsDragEnabled;
         return f;
     }
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override {
@@ -269,6 +276,10 @@ QTableView *NSTableView::tableWidget() const { return qobject_cast<QTableView *>
 
 void NSTableView::setDataSource(id source) {
     dataSource_ = source;
+    if (QTableView *view = tableWidget()) {
+        view->setDragEnabled(dataSourceWritesRows());
+        view->setDragDropMode(dataSourceWritesRows() ? QAbstractItemView::DragOnly : QAbstractItemView::NoDragDrop);
+    }
     reloadData();
 }
 
@@ -551,4 +562,32 @@ NSDragOperation NSTableView::draggingSourceOperationMaskForLocal(BOOL isLocal) {
 
 void NSTableView::setDraggingSourceOperationMask(NSDragOperation mask, BOOL isLocal) {
     (isLocal ? localMask_ : remoteMask_) = mask;
+}
+
+BOOL NSTableView::dataSourceWritesRows() const {
+    return dataSource_ && (dataSource_->respondsToSelector(X_SEL("tableView:writeRowsWithIndexes:toPasteboard:")) ||
+                           dataSource_->respondsToSelector(X_SEL("tableView:writeRows:toPasteboard:")))
+               ? YES
+               : NO;
+}
+
+BOOL NSTableView::writeRowsToPasteboard(const NSIndexSet *rows, NSPasteboard *pasteboard) {
+    if (!rows || !rows->count() || !pasteboard) return NO;
+    NSInteger written = 0;
+    if (dataSource_ && dataSource_->respondsToSelector(X_SEL("tableView:writeRowsWithIndexes:toPasteboard:")))
+        return callSource(dataSource_, "tableView:writeRowsWithIndexes:toPasteboard:",
+                          {obj(this), obj(const_cast<NSIndexSet *>(rows)), obj(pasteboard)}, nullptr, &written) &&
+                       written
+                   ? YES
+                   : NO;
+    // The older form takes the rows as an array of numbers.
+    NSMutableArray *numbers = NSMutableArray::array();
+    for (const NSRange &r : rows->ranges())
+        for (NSUInteger i = r.location; i < NSMaxRange(r); ++i)
+            numbers->addObject(NSNumber::numberWithInteger(NSInteger(i)));
+    return callSource(dataSource_, "tableView:writeRows:toPasteboard:", {obj(this), obj(numbers), obj(pasteboard)},
+                      nullptr, &written) &&
+                   written
+               ? YES
+               : NO;
 }

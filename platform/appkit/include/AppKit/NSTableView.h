@@ -4,8 +4,12 @@
 //   NSInteger numberOfRowsInTableView:(NSTableView *)
 //   id tableView:objectValueForTableColumn:row:(NSTableView *, NSTableColumn *, row)
 //   void tableView:setObjectValue:forTableColumn:row:(NSTableView *, id, NSTableColumn *, row)
+//   BOOL tableView:writeRowsWithIndexes:toPasteboard:(NSTableView *, NSIndexSet *, NSPasteboard *)
+//   BOOL tableView:writeRows:toPasteboard:(NSTableView *, NSArray *of NSNumber, NSPasteboard *)
 // A cell shows its object's stringValue (or description); what is typed
-// into an editable column comes back as a string.
+// into an editable column comes back as a string. A data source that writes
+// rows lets the selected rows be dragged: they are written to the drag
+// pasteboard and carried by the drag.
 //
 // Coordinates: a table view is flipped. y grows downwards from the view's
 // top edge, where the column header sits (headerHeight tall); the rows
@@ -23,6 +27,7 @@ class NSArray;
 class NSEvent;
 class NSIndexSet;
 class NSMutableIndexSet;
+class NSPasteboard;
 class NSTableView;
 class QTableView;
 
@@ -142,6 +147,11 @@ class X_EXPORT NSTableView : public NSControl {
     // application, and copying out of it.
     virtual NSDragOperation draggingSourceOperationMaskForLocal(BOOL isLocal);
     void setDraggingSourceOperationMask(NSDragOperation mask, BOOL isLocal);
+
+    // The data source writes rows to a pasteboard (the index-set form
+    // first); NO when it has neither method, declines, or no rows are given.
+    BOOL dataSourceWritesRows() const;
+    BOOL writeRowsToPasteboard(const NSIndexSet *rows, NSPasteboard *pasteboard);
 
     // Internal: the model and the editor ask these.
     id objectValue(NSInteger column, NSInteger row) const;
