@@ -195,6 +195,11 @@ class TableDelegate : public QStyledItemDelegate {
 
 class TableWidget : public QTableView {
   public:
+    void setTable(NSTableView *table) { table_ = table; }
+    // A drag of the selected rows goes through the table's data source.
+    void startDrag(Qt::DropActions) override {
+        if (table_) table_->dragSelectedRows();
+    }
     // Commits what the open editor holds and closes it.
     void endEditing(TableDelegate *delegate) {
         if (QWidget *editor = delegate->editor()) {
@@ -203,6 +208,9 @@ class TableWidget : public QTableView {
         }
     }
     void refreshGeometries() { updateGeometries(); }
+
+  private:
+    NSTableView *table_ = nullptr;
 };
 
 } // namespace
@@ -234,8 +242,9 @@ void NSTableColumn::setWidth(double width) {
 NSTableView::NSTableView()
     : NSControl(xappkit::haveWidgets() ? new TableWidget : nullptr), qt_(std::make_unique<QtParts>()),
       selection_(rt::retained(NSMutableIndexSet::indexSet())) {
-    QTableView *view = tableWidget();
+    auto *view = static_cast<TableWidget *>(tableWidget());
     if (!view) return;
+    view->setTable(this);
     qt_->model = new TableModel(this, view);
     qt_->delegate = new TableDelegate(this, view);
     view->setModel(qt_->model);
@@ -260,6 +269,7 @@ NSTableView::~NSTableView() {
     // The widget (and with it the model and the delegate) outlives this
     // part of the object: cut them off first.
     if (TableWidget *view = static_cast<TableWidget *>(tableWidget())) {
+        view->setTable(nullptr);
         view->selectionModel()->disconnect(view);
         qt_->delegate->detach();
         view->endEditing(qt_->delegate);
@@ -591,3 +601,14 @@ BOOL NSTableView::writeRowsToPasteboard(const NSIndexSet *rows, NSPasteboard *pa
                ? YES
                : NO;
 }
+
+void NSTableView::dragSelectedRows() {
+    rt::AutoreleasePool pool;
+    NSIndexSet *rows = selectedRowIndexes();
+    if (!rows->count()) return;
+    NSPasteboard *pasteboard = NSPasteboard::pasteboardWithName(NSDragPboard);
+    if (!writeRowsToPasteboard(rows, pasteboard)) return;
+    rt::Owned<NSTableView *> keep = rt::retained(this); // the drop may let go of the window
+    dragImage(nullptr, NSZeroPoint, NSZeroSize, nullptr, pasteboard, this, YES);
+}
+

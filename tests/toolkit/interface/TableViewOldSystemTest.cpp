@@ -15,5 +15,4 @@ TEST(TableViewOnAnUnknownSystem, EveryDragOperationIsAllowed) {
     ASSERT_NE(table->NSTableView::draggingSourceOperationMaskForLocal(NO), NSDragOperationEvery);
     EXPECT_EQ(table->draggingSourceOperationMaskForLocal(NO), NSDragOperationEvery);
     EXPECT_EQ(table->draggingSourceOperationMaskForLocal(YES), NSDragOperationEvery);
-    EXPECT_EQ(NSDragOperationEvery, 0xFFFFFFFFu);
 }

@@ -18,6 +18,7 @@
 #pragma once
 
 #include <AppKit/NSControl.h>
+#include <AppKit/NSDragging.h>
 
 #include <memory>
 #include <optional>
@@ -30,20 +31,6 @@ class NSMutableIndexSet;
 class NSPasteboard;
 class NSTableView;
 class QTableView;
-
-// What a drag may do with what it carries.
-typedef NSUInteger NSDragOperation;
-enum : NSDragOperation {
-    NSDragOperationNone = 0,
-    NSDragOperationCopy = 1,
-    NSDragOperationLink = 2,
-    NSDragOperationGeneric = 4,
-    NSDragOperationPrivate = 8,
-    NSDragOperationMove = 16,
-    NSDragOperationDelete = 32,
-    // All 32 bits.
-    NSDragOperationEvery = 0xFFFFFFFFu,
-};
 
 class X_EXPORT NSTableColumn : public NSObject {
     X_OBJECT(NSTableColumn, NSObject)
@@ -152,6 +139,11 @@ class X_EXPORT NSTableView : public NSControl {
     // first); NO when it has neither method, declines, or no rows are given.
     BOOL dataSourceWritesRows() const;
     BOOL writeRowsToPasteboard(const NSIndexSet *rows, NSPasteboard *pasteboard);
+    // Writes the selected rows to the drag pasteboard and drags them from
+    // the table (the source; the operations its non-local mask allows, as Qt
+    // cannot tell where the drop will be). Nothing without selected rows or
+    // when the data source declines.
+    void dragSelectedRows();
 
     // Internal: the model and the editor ask these.
     id objectValue(NSInteger column, NSInteger row) const;
