@@ -177,7 +177,7 @@ TEST_F(Nib, TheMainInterfaceFileMakesTheDelegateThatHearsTheLaunch) {
         "<key>Items</key><array><dict><key>Title</key><string>App</string><key>Submenu</key><dict><key>Class</key>"
         "<string>NSMenu</string><key>Items</key><array><dict><key>Name</key><string>quit</string><key>Title</key>"
         "<string>Quit</string><key>KeyEquivalent</key><string>q</string><key>Action</key><string>terminate:</string>"
-        "</dict></array></dict></dict></array></dict>",
+        "<key>State</key><integer>-1</integer></dict></array></dict></dict></array></dict>",
         "<dict><key>Source</key><string>NSOwner</string><key>Outlet</key><string>delegate</string>"
         "<key>Destination</key><string>delegate</string></dict>"
         "<dict><key>Source</key><string>delegate</string><key>Outlet</key><string>_controller</string>"
@@ -190,6 +190,7 @@ TEST_F(Nib, TheMainInterfaceFileMakesTheDelegateThatHearsTheLaunch) {
     ASSERT_TRUE(NSApp->mainMenu());
     NSMenuItem *quit = NSApp->mainMenu()->itemAtIndex(0)->submenu()->itemAtIndex(0);
     EXPECT_EQ(quit->action(), X_SEL("terminate:"));
+    EXPECT_EQ(quit->state(), NSMixedState);
     XTestAppDelegate::heard.clear();
     NSApp->finishLaunching();
     EXPECT_EQ(XTestAppDelegate::heard, (std::vector<std::string>{"will", "did+controller"}));

@@ -231,6 +231,7 @@ class Loader {
             if (NSString *k = stringAt(d, "KeyEquivalent")) item->setKeyEquivalent(k);
             if (NSString *a = stringAt(d, "Action")) item->setAction(sel_registerName(a->UTF8String()));
             if (NSNumber *t = numberAt(d, "Tag")) item->setTag(t->integerValue());
+            if (NSNumber *st = numberAt(d, "State")) item->setState(st->integerValue());
             item->setEnabled(flag(d, "Enabled", true));
             if (s.submenu) {
                 build(*s.submenu, nullptr);
