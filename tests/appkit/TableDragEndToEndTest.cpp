@@ -65,8 +65,8 @@ TEST(TableDragEndToEnd, ARowDroppedOnATextViewArrivesAsItsString) {
     auto table =
         XTestRows::table(NSTableView::alloc()->initWithFrame(NSMakeRect(10, 10, 200, 150)), rows.get(), {"Name"});
     auto text = rt::owned(NSTextView::alloc()->initWithFrame(NSMakeRect(230, 10, 200, 150)));
-    auto window = rt::owned(NSWindow::alloc()->initWithContentRect(NSMakeRect(100, 100, 440, 170),
-                                                                   NSTitledWindowMask, NSBackingStoreBuffered, NO));
+    auto window = rt::owned(NSWindow::alloc()->initWithContentRect(NSMakeRect(100, 100, 440, 170), NSTitledWindowMask,
+                                                                   NSBackingStoreBuffered, NO));
     window->setTitle(XSTR("Drag a row"));
     window->contentView()->addSubview(table.get());
     window->contentView()->addSubview(text.get());
@@ -81,9 +81,14 @@ TEST(TableDragEndToEnd, ARowDroppedOnATextViewArrivesAsItsString) {
     QStringList drag = {"mousemove", "--sync", n(from.x()), n(from.y()), "mousedown", "1"};
     for (int step = 1; step <= 8; ++step) {
         const QPoint p = from + (to - from) * step / 8;
-        drag << "mousemove" << "--sync" << n(p.x()) << n(p.y() + (step == 8 ? 0 : 1)) << "sleep" << "0.05";
+        drag << "mousemove"
+             << "--sync" << n(p.x()) << n(p.y() + (step == 8 ? 0 : 1)) << "sleep"
+             << "0.05";
     }
-    drag << "mousemove" << n(to.x() + 2) << n(to.y()) << "sleep" << "0.2" << "mouseup" << "1";
+    drag << "mousemove" << n(to.x() + 2) << n(to.y()) << "sleep"
+         << "0.2"
+         << "mouseup"
+         << "1";
     xdotool(drag);
     spinUntil([&] { return text->string()->utf8().find("Charlie") != std::string::npos; });
 

@@ -35,7 +35,8 @@ void XTestRows::setObjectValue(NSTableView *, id value, NSTableColumn *column, N
 rt::Owned<NSTableView *> XTestRows::table(NSTableView *made, XTestRows *rows, std::vector<const char *> columns) {
     rt::Owned<NSTableView *> table = rt::owned(made);
     for (size_t i = 0; i < columns.size(); ++i) {
-        auto column = rt::owned(NSTableColumn::alloc()->initWithIdentifier(NSString::stringWithUTF8(std::to_string(i))));
+        auto column =
+            rt::owned(NSTableColumn::alloc()->initWithIdentifier(NSString::stringWithUTF8(std::to_string(i))));
         column->setTitle(NSString::stringWithUTF8String(columns[i]));
         table->addTableColumn(column.get());
     }

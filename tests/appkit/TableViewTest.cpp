@@ -220,8 +220,8 @@ TEST(TableRows, AreWrittenToAPasteboardThroughEitherForm) {
     auto oldWriter = XTestOldRowWriter::make();
     for (XTestRowWriter *source : {writer.get(), static_cast<XTestRowWriter *>(oldWriter.get())}) {
         source->rows = numbered(5);
-        auto table = XTestRows::table(NSTableView::alloc()->initWithFrame(NSMakeRect(0, 0, 200, 100)), source,
-                                      {"Name"});
+        auto table =
+            XTestRows::table(NSTableView::alloc()->initWithFrame(NSMakeRect(0, 0, 200, 100)), source, {"Name"});
         EXPECT_TRUE(table->dataSourceWritesRows());
         auto *view = qobject_cast<QTableView *>(table->widget());
         EXPECT_TRUE(view->dragEnabled());

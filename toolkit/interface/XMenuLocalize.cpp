@@ -27,8 +27,7 @@ class XMenuLocalizeWalker : public NSObject {
 } // namespace
 
 X_IMPLEMENT_CLASS(XMenuLocalizeWalker, NSObject,
-                  X_METHOD("localizeItemTitleTree:subItemsOfItem:orStop:depth:userData:",
-                           &XMenuLocalizeWalker::step))
+                  X_METHOD("localizeItemTitleTree:subItemsOfItem:orStop:depth:userData:", &XMenuLocalizeWalker::step))
 
 namespace XMenuLocalize {
 
@@ -38,8 +37,7 @@ void localizeItemTitles(NSMenu *receiver, const NSString *value, const NSString 
     Arguments arguments{value, table, bundle};
     auto walker = XMenuLocalizeWalker::make(receiver);
     XArrayAnalyzing::searchObjectTree(receiver->itemArray(), walker.get(),
-                                      X_SEL("localizeItemTitleTree:subItemsOfItem:orStop:depth:userData:"),
-                                      &arguments);
+                                      X_SEL("localizeItemTitleTree:subItemsOfItem:orStop:depth:userData:"), &arguments);
 }
 
 void localizeItemTitles(NSMenu *receiver) { localizeItemTitles(receiver, nullptr, nullptr, nullptr); }

@@ -13,8 +13,8 @@
 
 #include <algorithm>
 
-X_IMPLEMENT_CLASS(NSMenuItem, NSObject, X_OUTLET("target", &NSMenuItem::target_),
-                  X_METHOD("title", &NSMenuItem::title), X_METHOD("setTitle:", &NSMenuItem::setTitle))
+X_IMPLEMENT_CLASS(NSMenuItem, NSObject, X_OUTLET("target", &NSMenuItem::target_), X_METHOD("title", &NSMenuItem::title),
+                  X_METHOD("setTitle:", &NSMenuItem::setTitle))
 X_IMPLEMENT_CLASS(NSMenu, NSObject, X_METHOD("title", &NSMenu::title), X_METHOD("setTitle:", &NSMenu::setTitle))
 
 NSMenuItem::NSMenuItem() {

@@ -147,8 +147,7 @@ class TableModel : public QAbstractTableModel {
     bool setData(const QModelIndex &index, const QVariant &value, int role) override {
         if (!table_ || !index.isValid() || role != Qt::EditRole) return false;
         rt::AutoreleasePool pool;
-        if (!table_->setObjectValue(xappkit::fromQString(value.toString()), index.column(), index.row()))
-            return false;
+        if (!table_->setObjectValue(xappkit::fromQString(value.toString()), index.column(), index.row())) return false;
         emit dataChanged(index, index);
         return true;
     }
@@ -342,8 +341,7 @@ NSTableColumn *NSTableView::tableColumnWithIdentifier(id identifier) const {
 NSInteger NSTableView::numberOfRows() const {
     if (!rows_) {
         NSInteger n = 0;
-        if (!callSource(dataSource_, "numberOfRowsInTableView:", {obj(const_cast<NSTableView *>(this))}, nullptr,
-                        &n) ||
+        if (!callSource(dataSource_, "numberOfRowsInTableView:", {obj(const_cast<NSTableView *>(this))}, nullptr, &n) ||
             n < 0)
             n = 0;
         rows_ = n;
@@ -611,4 +609,3 @@ void NSTableView::dragSelectedRows() {
     rt::Owned<NSTableView *> keep = rt::retained(this); // the drop may let go of the window
     dragImage(nullptr, NSZeroPoint, NSZeroSize, nullptr, pasteboard, this, YES);
 }
-

@@ -20,7 +20,7 @@ TEST(IndexSet, AddingMergesTouchingRangesAndRemovingSplitsThem) {
     s->addIndex(5);
     s->addIndex(3);
     s->addIndexesInRange(NSMakeRange(8, 3)); // 8..10
-    s->addIndex(4);                           // 3..5 become one range
+    s->addIndex(4);                          // 3..5 become one range
     EXPECT_EQ(members(s), (std::vector<NSUInteger>{3, 4, 5, 8, 9, 10}));
     EXPECT_EQ(s->ranges().size(), 2u);
     s->addIndexesInRange(NSMakeRange(6, 2)); // fills the gap: one range

@@ -115,8 +115,8 @@ TEST_F(Localize, ObjectsAndControlsAreTranslatedByTheirCurrentText) {
     XObjectControlLocalize::localizeTitle(button.get(), nullptr, nullptr, bundle_.get());
     EXPECT_EQ(button->title()->utf8(), "Gut");
 
-    auto window = rt::owned(
-        NSWindow::alloc()->initWithContentRect(NSMakeRect(0, 0, 100, 100), NSTitledWindowMask, NSBackingStoreBuffered, NO));
+    auto window = rt::owned(NSWindow::alloc()->initWithContentRect(NSMakeRect(0, 0, 100, 100), NSTitledWindowMask,
+                                                                   NSBackingStoreBuffered, NO));
     window->setTitle(XSTR("Window"));
     XObjectControlLocalize::localizeTitle(window.get(), nullptr, nullptr, bundle_.get());
     EXPECT_EQ(window->title()->utf8(), "Fenster");
@@ -163,7 +163,8 @@ TEST(MenuItems, TitlesAreSetOnTheFirstItems) {
     auto m = menu("M");
     for (const char *t : {"a", "b", "c"})
         m->addItem(item(t).get());
-    XMenuItemManagement::setItemTitles(m.get(), NSArray::arrayWithObjects({ns("1"), ns("2"), ns("3"), ns("4"), ns("5")}));
+    XMenuItemManagement::setItemTitles(m.get(),
+                                       NSArray::arrayWithObjects({ns("1"), ns("2"), ns("3"), ns("4"), ns("5")}));
     EXPECT_EQ(m->numberOfItems(), 3);
     EXPECT_EQ(title(m.get(), 0) + title(m.get(), 1) + title(m.get(), 2), "123");
     XMenuItemManagement::setItemTitles(m.get(), NSArray::arrayWithObjects({ns("x")}));

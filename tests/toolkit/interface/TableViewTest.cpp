@@ -29,8 +29,8 @@ class TableSelection : public ::testing::Test {
         rows_ = XTestRows::make();
         for (int i = 0; i < 10; ++i)
             rows_->rows.push_back({"a" + std::to_string(i), "b" + std::to_string(i)});
-        table_ = XTestRows::table(NSTableView::alloc()->initWithFrame(NSMakeRect(0, 0, 200, 60)), rows_.get(),
-                                  {"A", "B"});
+        table_ =
+            XTestRows::table(NSTableView::alloc()->initWithFrame(NSMakeRect(0, 0, 200, 60)), rows_.get(), {"A", "B"});
     }
     std::vector<NSUInteger> selected() const { return table_->selectedRowIndexes()->indexes(); }
     rt::AutoreleasePool pool_;
@@ -71,11 +71,7 @@ TEST_F(TableSelection, SelectRowClampsIntoTheTableAndScrollsToIt) {
         BOOL extend;
         std::vector<NSUInteger> expected;
     } cases[] = {
-        {99, NO, {9}},
-        {-4, NO, {0}},
-        {3, YES, {0, 3}},
-        {INT32_MIN, YES, {0, 3}},
-        {INT32_MAX, YES, {0, 3, 9}},
+        {99, NO, {9}}, {-4, NO, {0}}, {3, YES, {0, 3}}, {INT32_MIN, YES, {0, 3}}, {INT32_MAX, YES, {0, 3, 9}},
         {4, NO, {4}},
     };
     for (const auto &c : cases) {
