@@ -242,3 +242,22 @@ TEST(TableRows, AreWrittenToAPasteboardThroughEitherForm) {
     EXPECT_FALSE(table->writeRowsToPasteboard(rows, pasteboard));
     EXPECT_FALSE(qobject_cast<QTableView *>(table->widget())->dragEnabled());
 }
+
+TEST(TableGoing, WhileEditingWritesNothingToTheDataSource) {
+    rt::AutoreleasePool pool;
+    ASSERT_TRUE(NSApplicationLoad());
+    auto rows = XTestRows::make();
+    rows->rows = numbered(3);
+    auto table =
+        XTestRows::table(NSTableView::alloc()->initWithFrame(NSMakeRect(0, 0, 200, 100)), rows.get(), {"Name"});
+    table->widget()->show();
+    QApplication::processEvents();
+    table->editColumn(0, 1, nullptr, YES);
+    auto *editor = qobject_cast<QTableView *>(table->widget())->viewport()->findChild<QLineEdit *>();
+    ASSERT_NE(editor, nullptr);
+    editor->setText(QStringLiteral("typed"));
+    // The data source may be gone by the time its table goes: the table
+    // going writes nothing.
+    table.reset();
+    EXPECT_TRUE(rows->edits.empty());
+}

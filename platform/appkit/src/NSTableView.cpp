@@ -268,11 +268,13 @@ NSTableView::~NSTableView() {
     // The widget (and with it the model and the delegate) outlives this
     // part of the object: cut them off first.
     if (TableWidget *view = static_cast<TableWidget *>(tableWidget())) {
+        // An open editor is closed without writing to the data source,
+        // which may be gone already.
         view->setTable(nullptr);
         view->selectionModel()->disconnect(view);
+        qt_->model->detach();
         qt_->delegate->detach();
         view->endEditing(qt_->delegate);
-        qt_->model->detach();
     }
 }
 
