@@ -12,6 +12,7 @@
 #include <Runtime/NSAutoreleasePool.h>
 
 #include <QApplication>
+#include <QCursor>
 #include <QScrollBar>
 #include <QTableView>
 
@@ -118,6 +119,25 @@ TEST_F(TableSelection, EditingStartsEveryEditableColumnAndEndsInTheLast) {
     XTableViewSelection::selectRow(table_.get(), 3, NO, YES);
     EXPECT_EQ(table_->editedColumn(), 0);
     EXPECT_EQ(table_->editedRow(), 3);
+    window->orderOut(nullptr);
+}
+
+TEST_F(TableSelection, MouseOverRowNamesTheRowUnderThePointer) {
+    // The table sits above the bottom of a taller window, so that its
+    // flipped rows and the window's y-up coordinates must both be right.
+    auto window = rt::owned(NSWindow::alloc()->initWithContentRect(NSMakeRect(50, 50, 200, 100), NSTitledWindowMask,
+                                                                   NSBackingStoreBuffered, NO));
+    table_->setFrameOrigin(NSMakePoint(0, 40));
+    window->contentView()->addSubview(table_.get());
+    window->orderFront(nullptr);
+    QApplication::processEvents();
+    const NSRect row = table_->rectOfRow(1);
+    const QPoint global = table_->widget()->mapToGlobal(QPoint(20, int(NSMidY(row))));
+    QCursor::setPos(global);
+    if (QCursor::pos() != global) GTEST_SKIP() << "the pointer cannot be placed here";
+    EXPECT_EQ(XTableView::mouseOverRow(table_.get()), 1);
+    QCursor::setPos(table_->widget()->mapToGlobal(QPoint(20, 2))); // the header
+    EXPECT_EQ(XTableView::mouseOverRow(table_.get()), -1);
     window->orderOut(nullptr);
 }
 
