@@ -1,5 +1,5 @@
 #include <Toolkit/XNSRectUtilities.h>
-#include <Toolkit/XViewFrame.h>
+#include <Toolkit/XViewGeometrySupport.h>
 
 #include <algorithm>
 
@@ -10,7 +10,7 @@ struct Fields {
     float x, y, w, h;
 };
 
-using xviewframe::single;
+using xviewgeometry::single;
 
 Fields read(const NSRect *r) {
     return {single(r->origin.x), single(r->origin.y), single(r->size.width), single(r->size.height)};

@@ -1,5 +1,5 @@
 #include <Toolkit/XNSRectUtilities.h>
-#include <Toolkit/XViewFrame.h>
+#include <Toolkit/XViewGeometrySupport.h>
 #include <Toolkit/XViewPoint.h>
 #include <Toolkit/XWindowPoint.h>
 
@@ -35,7 +35,7 @@ NSPoint mouseLocation(const NSView *view) {
     NSView *content = window ? window->contentView() : nullptr;
     if (!content) return NSMakePoint(kNoLocation, kNoLocation);
     const NSPoint p = view->convertPointFromView(XWindowPoint::mouseLocation(window), content);
-    return NSMakePoint(xviewframe::single(p.x), xviewframe::single(p.y));
+    return NSMakePoint(xviewgeometry::single(p.x), xviewgeometry::single(p.y));
 }
 
 } // namespace XViewPoint

@@ -1,10 +1,10 @@
 #include <Toolkit/XNSRectUtilities.h>
-#include <Toolkit/XViewFrame.h>
+#include <Toolkit/XViewGeometrySupport.h>
 #include <Toolkit/XViewPoint.h>
 #include <Toolkit/XViewSizeVertical.h>
 
-using xviewframe::change;
-using xviewframe::query;
+using xviewgeometry::change;
+using xviewgeometry::query;
 
 namespace XViewSizeVertical {
 

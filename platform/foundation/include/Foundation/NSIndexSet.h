@@ -37,7 +37,8 @@ class X_EXPORT NSIndexSet : public NSObject {
     id copy() const override;
     id mutableCopy() const override;
 
-    // The members in ascending order.
+    // The members in ascending order, one by one (for sets of modest size;
+    // ranges() holds any set compactly).
     std::vector<NSUInteger> indexes() const;
     // The disjoint, non-adjacent ranges in ascending order.
     const std::vector<NSRange> &ranges() const { return ranges_; }

@@ -5,7 +5,7 @@
 
 #include <AppKit/NSView.h>
 
-namespace xviewframe {
+namespace xviewgeometry {
 
 // A double rounded to single precision. Out of line: at -O2 GCC 12's SLP
 // vectorizer drops a pair of double-to-float-to-double conversions, so the
@@ -25,4 +25,4 @@ inline void change(NSView *view, void (*fn)(NSRect *, float), float value) {
     view->setFrame(frame);
 }
 
-} // namespace xviewframe
+} // namespace xviewgeometry
