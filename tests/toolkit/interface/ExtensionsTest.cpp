@@ -307,7 +307,9 @@ TEST_F(Extensions, PathsAndUrlsOpenedOrRevealed) {
     size_t lines = 2;
     for (const Case &c : cases) {
         EXPECT_EQ(XStringAsURL::openAsURL(S(c.text)), c.opens ? YES : NO) << c.text;
-        if (c.opens) EXPECT_NE(opened(++lines).find(std::string(c.text) + "\n"), std::string::npos);
+        if (c.opens) {
+            EXPECT_NE(opened(++lines).find(std::string(c.text) + "\n"), std::string::npos);
+        }
     }
     EXPECT_EQ(XStringAsURL::openAsURL(nullptr), NO);
     EXPECT_EQ(countOf(readFile(record), "\n"), lines);
