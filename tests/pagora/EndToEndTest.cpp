@@ -189,9 +189,9 @@ TEST_F(PagoraEndToEnd, ContinueAndQuitAnswerOneAndZeroFromOnePagoraThatEndsWithI
         usleep(20000);
 }
 
-TEST_F(PagoraEndToEnd, PagoraQuitFromItsMenuOrKilledAnswersQuit) {
+TEST_F(PagoraEndToEnd, PagoraQuitFromItsMenuKilledOrAtPowerOffAnswersQuit) {
     const std::string readme = document("ReadMe.txt", "Read me first.\n");
-    for (const char *how : {"menu", "kill"}) {
+    for (const char *how : {"menu", "kill", "power-off"}) {
         SCOPED_TRACE(how);
         Client client({"ReadMe_EN", readme}, env_);
         const std::string window = windowTitled("Read Me");
@@ -199,8 +199,10 @@ TEST_F(PagoraEndToEnd, PagoraQuitFromItsMenuOrKilledAnswersQuit) {
         ASSERT_TRUE(alive(pagora));
         if (std::string(how) == "menu")
             EXPECT_EQ(std::system(("xdotool windowfocus --sync " + window + " key --clearmodifiers ctrl+q").c_str()), 0);
-        else
+        else if (std::string(how) == "kill")
             kill(pagora, SIGKILL);
+        else
+            EXPECT_EQ(std::system("dbus-send --session --type=signal /org/x/Workspace org.x.Workspace.WillPowerOff"), 0);
         EXPECT_EQ(client.line(), "answer 0");
         while (alive(pagora))
             usleep(20000);
@@ -215,10 +217,17 @@ TEST_F(PagoraEndToEnd, TheClientInFrontBringsTheShownPanelForwardAndItsEndEndsPa
     ProcessSerialNumber clientPsn, pagoraPsn, front;
     ASSERT_EQ(GetProcessForPID(client.pid(), &clientPsn), noErr);
     ASSERT_EQ(GetProcessForPID(pagora, &pagoraPsn), noErr);
+    auto inFront = [&](const ProcessSerialNumber &psn) {
+        Boolean same = false;
+        return GetFrontProcess(&front) == noErr && SameProcess(&front, &psn, &same) == noErr && same;
+    };
+    // Showing the panel brought Pagora forward.
+    while (!inFront(pagoraPsn))
+        usleep(20000);
     ASSERT_EQ(SetFrontProcess(&clientPsn), noErr);
+    EXPECT_TRUE(inFront(clientPsn));
     // Pagora's watchdog takes the front back while its panel is shown.
-    Boolean same = false;
-    while (!(GetFrontProcess(&front) == noErr && SameProcess(&front, &pagoraPsn, &same) == noErr && same))
+    while (!inFront(pagoraPsn))
         usleep(20000);
     client.kill9();
     while (alive(pagora))
