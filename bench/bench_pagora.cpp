@@ -53,8 +53,8 @@ class Echo : public NSObject {
     X_OBJECT(Echo, NSObject)
   public:
     void ping(NSNotification *) {
-        NSDistributedNotificationCenter::defaultCenter()->postNotificationName(XSTR("PagoraBenchPong"),
-                                                                               XSTR("echo"), nil);
+        NSDistributedNotificationCenter::defaultCenter()->postNotificationName(XSTR("PagoraBenchPong"), XSTR("echo"),
+                                                                               nil);
     }
 };
 

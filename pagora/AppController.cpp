@@ -24,14 +24,14 @@ NSString *stringFor(NSDictionary *info, NSString *key) { return XCast<NSString>(
 
 void AppController::applicationWillFinishLaunching(NSNotification *) {
     NSWorkspace::sharedWorkspace()->notificationCenter()->addObserver(NSApp, X_SEL("terminate:"),
-                                                                       NSWorkspaceWillPowerOffNotification, nil);
+                                                                      NSWorkspaceWillPowerOffNotification, nil);
     NSInvocation *check = XObjectInvocation::invocationForSelector(this, X_SEL("checkApplicationRunning"));
     if (check) _applicationRunningCheckTimer.assign(NSTimer::scheduledTimerWithTimeInterval(0.5, check, YES));
 }
 
 void AppController::applicationWillTerminate(NSNotification *) {
     NSWorkspace::sharedWorkspace()->notificationCenter()->removeObserver(NSApp, NSWorkspaceWillPowerOffNotification,
-                                                                          nil);
+                                                                         nil);
     appNotificationObserver.reset();
     // The timer's invocation holds this controller: invalidating lets go.
     if (_applicationRunningCheckTimer) _applicationRunningCheckTimer->invalidate();
@@ -40,7 +40,8 @@ void AppController::applicationWillTerminate(NSNotification *) {
 
 void AppController::pagoraRequestDisplay(NSDictionary *userInfo) {
     if (!userInfo || !_pagoraController) return;
-    if (NSString *application = stringFor(userInfo, kPagoraApplicationKey)) _parentApplicationPath.assign(application);
+    // A request without a client leaves nothing to follow.
+    _parentApplicationPath.assign(stringFor(userInfo, kPagoraApplicationKey));
     _pagoraController->setExchange(stringFor(userInfo, kPagoraExchangeKey));
     NSString *window = stringFor(userInfo, kPagoraWindowKey);
     NSString *bundlePath = stringFor(userInfo, kPagoraBundleKey);

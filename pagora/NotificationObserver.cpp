@@ -26,8 +26,7 @@ NotificationObserver *NotificationObserver::init() {
 
 NotificationObserver::~NotificationObserver() {
     if (registered_)
-        NSDistributedNotificationCenter::defaultCenter()->removeObserver(this, kPagoraRequestDisplayNotification,
-                                                                         nil);
+        NSDistributedNotificationCenter::defaultCenter()->removeObserver(this, kPagoraRequestDisplayNotification, nil);
 }
 
 void NotificationObserver::pagoraRequestDisplay(NSNotification *notification) {

@@ -1,10 +1,10 @@
 // The sample installer's DocumentShow step as the main job runs it: the
 // staged Installer.app with its documents and the real Pagora, on a real X
 // server, its panels answered by scripts/answer-panels.sh.
+#include <TestSupport/Files.h>
 #include <TestSupport/Process.h>
 #include <TestSupport/PropertyListText.h>
 #include <TestSupport/TempDir.h>
-#include <TestSupport/Files.h>
 
 #include <gtest/gtest.h>
 
@@ -22,9 +22,9 @@ TEST(SampleDocuments, EachLanguageShowsItsReadMeAndLicenceAndTheStepPasses) {
         GTEST_SKIP() << "needs an X display, a session bus and xdotool";
     TempDir tmp("sample-documents");
     const std::string script = tmp / "script.plist";
-    writePlist(script,
-               plDict({{"Name", plString("Sample documents")},
-                       {"Steps", plArray({plDict({{"PlugIn", plString("DocumentShow")}, {"RefCon", plInteger(0)}})})}}));
+    writePlist(script, plDict({{"Name", plString("Sample documents")},
+                               {"Steps",
+                                plArray({plDict({{"PlugIn", plString("DocumentShow")}, {"RefCon", plInteger(0)}})})}}));
     const pid_t answerer = fork();
     if (answerer == 0) {
         execl("/bin/sh", "sh", "-c", "exec \"$0\" 200 >\"$1\"", X_ANSWER_PANELS, (tmp / "answers.log").c_str(),
@@ -43,11 +43,11 @@ TEST(SampleDocuments, EachLanguageShowsItsReadMeAndLicenceAndTheStepPasses) {
     size_t answered = 0;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.language);
-        RunResult r = run({X_SAMPLE_INSTALLER "/Contents/MacOS/Installer", "--no-window", "--answer-after", "200",
-                           "--script", script},
-                          {{"QT_QPA_PLATFORM", "xcb"}, {"HOME", tmp.path()}, {"Zv_language", c.language},
-                           {"Zv_region", c.region}},
-                          120);
+        RunResult r = run(
+            {X_SAMPLE_INSTALLER "/Contents/MacOS/Installer", "--no-window", "--answer-after", "200", "--script",
+             script},
+            {{"QT_QPA_PLATFORM", "xcb"}, {"HOME", tmp.path()}, {"Zv_language", c.language}, {"Zv_region", c.region}},
+            120);
         EXPECT_EQ(r.status, 0) << r.output;
         EXPECT_NE(r.output.find("Result: success"), std::string::npos) << r.output;
         const std::string answers = readFile(tmp / "answers.log");

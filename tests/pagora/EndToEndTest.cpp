@@ -41,8 +41,8 @@ bool alive(pid_t pid) { return pid > 0 && kill(pid, 0) == 0; }
 
 // Waits for the visible window of that exact title; its X window id.
 std::string windowTitled(const std::string &title) {
-    std::string id = sh("xdotool search --sync --onlyvisible --name " + xtest::shellQuoted("^" + title + "$") +
-                        " | head -1");
+    std::string id =
+        sh("xdotool search --sync --onlyvisible --name " + xtest::shellQuoted("^" + title + "$") + " | head -1");
     while (!id.empty() && id.back() == '\n')
         id.pop_back();
     return id;
@@ -75,9 +75,9 @@ void press(const std::string &window, Button button) {
     const int left[] = {20, 138, 312, 430};
     const Geometry g = geometryOf(window);
     const int x = g.x + left[int(button)] + 55, y = g.y + g.height - (14 + 16);
-    EXPECT_EQ(std::system(("xdotool mousemove --sync " + std::to_string(x) + " " + std::to_string(y) + " click 1")
-                              .c_str()),
-              0);
+    EXPECT_EQ(
+        std::system(("xdotool mousemove --sync " + std::to_string(x) + " " + std::to_string(y) + " click 1").c_str()),
+        0);
 }
 
 // The client application, its output read line by line.
@@ -142,7 +142,10 @@ class PagoraEndToEnd : public ::testing::Test {
         if (!std::getenv("DISPLAY") || !std::getenv("DBUS_SESSION_BUS_ADDRESS") ||
             std::system("command -v xdotool >/dev/null 2>&1") != 0)
             GTEST_SKIP() << "needs an X display, a session bus and xdotool";
-        env_ = {{"HOME", home_.path()}, {"QT_QPA_PLATFORM", "xcb"}};
+        // A front-process record of this test's own: other programs that
+        // come to the front meanwhile do not move it.
+        setenv("XDG_RUNTIME_DIR", runtime_.path().c_str(), 1);
+        env_ = {{"HOME", home_.path()}, {"QT_QPA_PLATFORM", "xcb"}, {"XDG_RUNTIME_DIR", runtime_.path()}};
     }
     void TearDown() override {
         if (pid_t p = pagoraProcess()) kill(p, SIGKILL);
@@ -158,7 +161,7 @@ class PagoraEndToEnd : public ::testing::Test {
         fs::create_directories(dir ? dir : "/tmp");
         return dir ? dir : "/tmp";
     }
-    xtest::TempDir home_{"pagora-home"}, docs_{"pagora-docs"};
+    xtest::TempDir home_{"pagora-home"}, docs_{"pagora-docs"}, runtime_{"pagora-runtime"};
     std::map<std::string, std::string> env_;
 };
 
@@ -198,11 +201,13 @@ TEST_F(PagoraEndToEnd, PagoraQuitFromItsMenuKilledOrAtPowerOffAnswersQuit) {
         const pid_t pagora = pagoraProcess();
         ASSERT_TRUE(alive(pagora));
         if (std::string(how) == "menu")
-            EXPECT_EQ(std::system(("xdotool windowfocus --sync " + window + " key --clearmodifiers ctrl+q").c_str()), 0);
+            EXPECT_EQ(std::system(("xdotool windowfocus --sync " + window + " key --clearmodifiers ctrl+q").c_str()),
+                      0);
         else if (std::string(how) == "kill")
             kill(pagora, SIGKILL);
         else
-            EXPECT_EQ(std::system("dbus-send --session --type=signal /org/x/Workspace org.x.Workspace.WillPowerOff"), 0);
+            EXPECT_EQ(std::system("dbus-send --session --type=signal /org/x/Workspace org.x.Workspace.WillPowerOff"),
+                      0);
         EXPECT_EQ(client.line(), "answer 0");
         while (alive(pagora))
             usleep(20000);

@@ -91,16 +91,16 @@ class Pagora : public ::testing::Test {
     }
     void TearDown() override {
         if (recorder_)
-            NSDistributedNotificationCenter::defaultCenter()->removeObserver(recorder_.get(),
-                                                                             XSTR("PagoraDidEndDisplayNotification"), nil);
+            NSDistributedNotificationCenter::defaultCenter()->removeObserver(
+                recorder_.get(), XSTR("PagoraDidEndDisplayNotification"), nil);
         if (controller_ && controller_->_displayPanel) controller_->_displayPanel->orderOut(nil);
         fs::remove_all(dir_);
     }
     AnswerRecorder *listen() {
         if (!std::getenv("DBUS_SESSION_BUS_ADDRESS")) return nullptr;
         recorder_ = AnswerRecorder::make();
-        NSDistributedNotificationCenter::defaultCenter()->addObserver(
-            recorder_.get(), X_SEL("ended:"), XSTR("PagoraDidEndDisplayNotification"), nil);
+        NSDistributedNotificationCenter::defaultCenter()->addObserver(recorder_.get(), X_SEL("ended:"),
+                                                                      XSTR("PagoraDidEndDisplayNotification"), nil);
         return recorder_.get();
     }
     void request(const std::string &window, const std::string &document, const std::string &bundle,
@@ -108,7 +108,7 @@ class Pagora : public ::testing::Test {
         NSMutableDictionary *info = NSMutableDictionary::dictionary();
         info->setObject(str(window), XSTR("Window"));
         info->setObject(str(document), XSTR("Document"));
-        info->setObject(str(application), XSTR("Application"));
+        if (!application.empty()) info->setObject(str(application), XSTR("Application"));
         info->setObject(str(bundle), XSTR("Bundle"));
         info->setObject(str(exchange), XSTR("Exchange"));
         app_->pagoraRequestDisplay(info);
@@ -199,6 +199,20 @@ TEST_F(Pagora, ARequestShowsItsDocumentInItsPanelOrFallsBackOrIsAnsweredAtOnce) 
     // The newest request names the parent.
     request("Readme", rtf, pagoraLib(), "x", "/the/second/installer.app");
     EXPECT_EQ(app_->parentApplicationPath()->utf8(), "/the/second/installer.app");
+}
+
+TEST_F(Pagora, TheRequestsBundleIsReadForItsPanelButItsCodeIsNeverLoaded) {
+    const std::string marker = (dir_ / "loaded").string();
+    setenv("X_PROBE_MARKER", marker.c_str(), 1);
+    const std::string probe = std::getenv("X_PROBE_BUNDLE");
+    request("Licence_DE", document("Licence.txt", "Text."), probe, "x", "");
+    ASSERT_TRUE(controller_->_displayPanel);
+    EXPECT_EQ(controller_->_displayPanel->title()->utf8(), "Lizenzvertrag");
+    EXPECT_FALSE(fs::exists(marker));
+    EXPECT_EQ(readAll("/proc/self/maps").find(probe), std::string::npos);
+    // A request without a client leaves nothing to follow.
+    EXPECT_FALSE(app_->parentApplicationPath());
+    unsetenv("X_PROBE_MARKER");
 }
 
 TEST_F(Pagora, ContinueAndQuitAnswerWithTheRequestsExchangeAndHideThePanel) {
