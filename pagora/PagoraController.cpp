@@ -87,6 +87,10 @@ void PagoraController::saveDocumentSavePanelDidEnd(NSSavePanel *panel, NSInteger
     if (!panel || returnCode != NSFileHandlingPanelOKButton || !_documentFilePath) return;
     NSString *destination = panel->filename();
     if (!destination) return;
+    // The document's own extension, whatever the name typed ends in.
+    NSString *extension = _documentFilePath->pathExtension();
+    if (extension->length() > 0 && !destination->pathExtension()->isEqualToString(extension))
+        if (NSString *forced = destination->stringByAppendingPathExtension(extension)) destination = forced;
     // The panel has had the user confirm replacing an existing item.
     if (DocumentCopy::replaceItem(_documentFilePath->utf8(), destination->utf8())) return;
     NSString *message = NSString::stringWithFormat(XSTR("It could not be copied to \"%@\"."), destination);

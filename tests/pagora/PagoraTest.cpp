@@ -210,8 +210,10 @@ TEST_F(Pagora, TheRequestsBundleIsReadForItsPanelButItsCodeIsNeverLoaded) {
     EXPECT_EQ(controller_->_displayPanel->title()->utf8(), "Lizenzvertrag");
     EXPECT_FALSE(fs::exists(marker));
     EXPECT_EQ(readAll("/proc/self/maps").find(probe), std::string::npos);
-    // A request without a client leaves nothing to follow.
+    // A request without a client leaves nothing to follow: the watchdog
+    // does nothing (terminating would end this very test).
     EXPECT_FALSE(app_->parentApplicationPath());
+    app_->checkApplicationRunning();
     unsetenv("X_PROBE_MARKER");
 }
 
@@ -260,7 +262,7 @@ TEST_F(Pagora, SaveProposesThePanelTitleAndForcesTheDocumentsExtension) {
     EXPECT_EQ(readAll(dir_ / "out/My Licence.rtfd/logo.png"), "not really a picture");
 }
 
-TEST_F(Pagora, ASaveThatFailsShowsAnAlertOnThePanel) {
+TEST_F(Pagora, ASaveKeepsTheDocumentsExtensionAndAFailedOneShowsAnAlertOnThePanel) {
     request("ReadMe_EN", document("ReadMe.txt", "text"), pagoraLib(), "x");
     auto panel = ChosenSavePanel::make();
     panel->choose((dir_ / "no-such-folder/ReadMe.txt").string());
@@ -268,6 +270,10 @@ TEST_F(Pagora, ASaveThatFailsShowsAnAlertOnThePanel) {
     NSWindow *alert = controller_->_displayPanel->attachedSheet();
     ASSERT_TRUE(alert);
     NSApp->endSheet(alert);
+    // A name typed with another extension gets the document's.
+    panel->choose((dir_ / "typed.rtf").string());
+    controller_->saveDocumentSavePanelDidEnd(panel.get(), NSFileHandlingPanelOKButton, nullptr);
+    EXPECT_EQ(readAll(dir_ / "typed.rtf.txt"), "text");
     // Cancel saves nothing and shows nothing.
     panel->choose((dir_ / "cancelled.txt").string());
     controller_->saveDocumentSavePanelDidEnd(panel.get(), NSFileHandlingPanelCancelButton, nullptr);
