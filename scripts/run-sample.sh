@@ -14,7 +14,8 @@ if [ ! -x "$host" ]; then
 fi
 args=()
 if ! { [ -n "${DISPLAY:-}" ] && xdpyinfo >/dev/null 2>&1; }; then
-  # Nobody can answer on the private display: the host answers alerts itself.
+  # Nobody can answer on the private display: the host answers alerts itself,
+  # and the session answers Pagora's panels (Continue).
   args+=(--answer-after 2000)
 fi
 # The sample's product registry starts empty, so that its product check goes on.

@@ -2,7 +2,9 @@
 # The sample installation inside its private session bus and display: starts
 # the Dock under its supervisor, runs the installer host with the given
 # arguments, and prints the Dock's tiles before and after. Exits with the
-# host's status. Run by scripts/run-sample.sh.
+# host's status. When the host answers its alerts itself (--answer-after MS),
+# Pagora's panels are answered with Continue after the same time
+# (scripts/answer-panels.sh). Run by scripts/run-sample.sh.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 host="$1"
@@ -10,7 +12,15 @@ shift
 log="$(mktemp "${TMPDIR:-/tmp}/sample-dock-XXXXXX.log")"
 build/stage/bin/dock-supervisor --log "$log" build/stage/Dock.app &
 supervisor=$!
-trap 'kill "$supervisor" 2>/dev/null; wait "$supervisor" 2>/dev/null' EXIT
+answerer=
+trap 'kill $supervisor $answerer 2>/dev/null; wait $supervisor $answerer 2>/dev/null' EXIT
+args=("$@")
+for ((i = 0; i + 1 < ${#args[@]}; i++)); do
+  if [ "${args[i]}" = "--answer-after" ]; then
+    scripts/answer-panels.sh "${args[i + 1]}" &
+    answerer=$!
+  fi
+done
 
 state() {
   dbus-send --session --print-reply=literal --dest=org.x.Dock /org/x/Dock org.x.Dock.State 2>/dev/null

@@ -13,7 +13,7 @@ packages=(
   libplist-dev libplist-utils nettle-dev libsqlite3-dev sqlite3 openssl
   dbus dbus-daemon dbus-bin xvfb xauth x11-utils xdotool fonts-dejavu-core imagemagick
   poppler-utils x11-apps
-  pandoc unrtf procps bc
+  pandoc unrtf procps bc libx11-dev
 )
 
 missing=()

@@ -25,6 +25,8 @@ class DocumentShowTest : public ::testing::Test {
         ASSERT_EQ(copied.status, 0) << copied.output;
         plugin = app + "/Contents/PlugIns/DocumentShow.bundle";
         pagora = plugin + "/Contents/MacOS/PagoraLib.bundle/Contents/MacOS/Pagora.app";
+        // The stand-in in place of the real Pagora.
+        ASSERT_EQ(run({"/bin/rm", "-rf", pagora}).status, 0);
         ASSERT_EQ(run({"/bin/cp", "-a", X_FAKE_PAGORA, pagora}).status, 0);
         documents = app + "/Contents/Resources/_documents";
         log = tmp / "requests.log";

@@ -60,6 +60,8 @@ class Layout {
         std::string pattern = fs::temp_directory_path().string() + "/pagoralib-XXXXXX";
         root_ = fs::canonical(mkdtemp(pattern.data())).string();
         fs::copy(std::getenv("X_PAGORALIB"), root_ + "/PagoraLib.bundle", fs::copy_options::recursive);
+        // The stand-in in place of the real Pagora.
+        fs::remove_all(pagora());
         fs::copy(std::getenv("X_FAKE_PAGORA"), pagora(), fs::copy_options::recursive);
         setenv("FAKE_PAGORA_LOG", log().c_str(), 1);
         std::atexit([] {
