@@ -276,9 +276,12 @@ TEST_F(RunLoopTest, FireByHandAndNewFireDate) {
     NSTimer *repeating = NSTimer::scheduledTimerWithTimeInterval(10, target, X_SEL("plainTick"), nullptr, YES);
     repeating->fire();
     EXPECT_TRUE(repeating->isValid());
-    repeating->setFireDate(NSDate::dateWithTimeIntervalSinceNow(0.05));
+    // A fire date far ahead holds the timer back however slow the machine;
+    // a near one brings it in.
+    repeating->setFireDate(NSDate::dateWithTimeIntervalSinceNow(3600));
     xtest::runFor(0.02);
     EXPECT_EQ(target->ticks, 2);
+    repeating->setFireDate(NSDate::dateWithTimeIntervalSinceNow(0.02));
     ASSERT_TRUE(xtest::runUntil([&] { return target->ticks == 3; }, 5));
     repeating->invalidate();
 
