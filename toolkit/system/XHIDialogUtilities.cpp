@@ -1,5 +1,7 @@
 #include <Toolkit/XHIDialogUtilities.h>
 
+#include <Toolkit/XGestaltUtilities.h>
+
 namespace {
 
 // Holds a reference to the dialog's window, so that the dialog outlives
@@ -22,6 +24,9 @@ UInt16 DialogRunGenericAlert(AlertType alertType, WindowRef parentWindow, Boolea
                              CFStringRef cancelText, CFStringRef otherText, SInt16 defaultButton, SInt16 cancelButton,
                              UInt16 position, OptionBits flags, ModalFilterUPP filterProc, EventTargetRef notifyTarget,
                              DialogGenericAlertProc beforeShow, DialogGenericAlertProc afterShow, void *userData) {
+    // Fills the process's system version cache on the way, as a query would.
+    GestaltSystemVersion();
+
     AlertStdCFStringAlertParamRec param{};
     if (GetStandardAlertDefaultParams(&param, kStdCFStringAlertVersionOne) != noErr) return 0;
     param.movable = movable;

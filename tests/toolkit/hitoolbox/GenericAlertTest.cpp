@@ -1,7 +1,9 @@
 // The generic alert: application-modal or as a sheet, its defaults, and its
 // callbacks around the showing.
+#include <Toolkit/XGestaltUtilities.h>
 #include <Toolkit/XHIDialogUtilities.h>
 
+#include <TestSupport/Environment.h>
 #include <TestSupport/ModalLoops.h>
 #include <TestSupport/Process.h>
 
@@ -131,6 +133,19 @@ TEST_F(GenericAlerts, AsASheetItAnswersOneWithoutWaiting) {
     EXPECT_EQ(xtest::sheetButton("cancel")->text(), "Keep");
     DisposeDialog(r.beforeDialog); // the owner's, as the answer arrives later
     EXPECT_FALSE(r.widget);
+}
+
+// Showing an alert reads the system version once for the whole process.
+TEST_F(GenericAlerts, ShowingOneFillsTheSystemVersion) {
+    xtest::EnvScope env;
+    env.set("X_GESTALT_SYSTEM_VERSION", std::string("10.3.9"));
+    auto main = std::make_unique<QWidget>();
+    main->show();
+    Record r;
+    EXPECT_EQ(runAlert(r, XWindowRefForWidget(main.get()), nullptr, nullptr, nullptr), 1);
+    DisposeDialog(r.beforeDialog);
+    env.set("X_GESTALT_SYSTEM_VERSION", std::string("10.5.1"));
+    EXPECT_EQ(GestaltSystemVersion(), 0x1039);
 }
 
 namespace {
