@@ -79,13 +79,16 @@ NSString *CPagoraController::GetLanguage() {
 }
 
 NSString *CPagoraController::GetDocumentPath(NSString *name) {
-    NSString *language = GetLanguage(), *region = GetRegion();
+    NSString *language = GetLanguage();
     NSBundle *main = NSBundle::mainBundle();
     NSString *resources = main ? main->resourcePath() : nil;
-    if (!resources || !isComponent(name) || !isComponent(language)) return nil;
+    if (!resources || !isComponent(language)) return nil;
     NSString *languageFolder =
         resources->stringByAppendingPathComponent(XSTR("_documents"))->stringByAppendingPathComponent(language);
     if (!exists(languageFolder)) return nil;
+    // The region is asked for only once the language has its folder.
+    NSString *region = GetRegion();
+    if (!isComponent(name)) return nil;
     NSString *folders[2] = {isComponent(region) ? languageFolder->stringByAppendingPathComponent(region) : nil,
                             languageFolder};
     for (NSString *folder : folders) {

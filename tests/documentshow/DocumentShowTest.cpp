@@ -102,16 +102,26 @@ TEST_F(DocumentShowTest, QuitOnTheReadMeGoesOnQuitOnTheLicenceStops) {
 }
 
 TEST_F(DocumentShowTest, RegionOverLanguageAndRtfdOverRtfOverTxt) {
+    // Without a deciding document, Quit decides nothing.
     setPreferences({"A", "B", "C"});
-    document("DE/CH/A.txt", "continue");
+    document("DE/CH/A.txt", "quit");
     document("DE/A.rtfd/TXT.rtf", "continue");
     document("DE/B.rtf", "continue");
     document("DE/B.txt", "continue");
-    document("DE/B.rtfd/TXT.rtf", "continue");
-    document("DE/C.txt", "continue");
-    RunResult r = step({{"Zv_language", "DE"}, {"Zv_region", "CH"}});
+    document("DE/B.rtfd/TXT.rtf", "quit");
+    document("DE/C.txt", "quit");
+    const std::map<std::string, std::string> swiss = {{"Zv_language", "DE"}, {"Zv_region", "CH"}};
+    RunResult r = step(swiss);
     EXPECT_FALSE(failed(r)) << r.output;
     EXPECT_EQ(shown(), (std::vector<std::string>{"A_DE.nib DE/CH/A.txt", "B_DE.nib DE/B.rtfd", "C_DE.nib DE/C.txt"}));
+
+    // Nor does a deciding document that is not among those shown.
+    removeAll(log);
+    setPreferences({"A", "C"}, "Unlisted");
+    document("DE/Unlisted.txt", "quit");
+    r = step(swiss);
+    EXPECT_FALSE(failed(r)) << r.output;
+    EXPECT_EQ(shown().size(), 2u);
 }
 
 TEST_F(DocumentShowTest, MissingDocumentsAndNamesThatAreNoComponentAreAccepted) {
@@ -150,13 +160,21 @@ TEST_F(DocumentShowTest, DefaultsForUnsetLocaleAndMissingPreferences) {
     step(); // writes the script
     // Only unset variables fall back: run with both unset.
     std::string script = tmp / "script.plist";
-    RunResult unset = run({"/usr/bin/env", "-u", "Zv_language", "-u", "Zv_region", "QT_QPA_PLATFORM=offscreen",
-                           "DISPLAY=", "FAKE_PAGORA_LOG=" + log, app + "/Contents/MacOS/" + kInstallerName,
-                           "--no-window", "--script", script},
-                          {}, 120);
+    auto runUnset = [&](std::vector<std::string> env) {
+        env.insert(env.end(), {"QT_QPA_PLATFORM=offscreen", "DISPLAY=", "FAKE_PAGORA_LOG=" + log,
+                               app + "/Contents/MacOS/" + kInstallerName, "--no-window", "--script", script});
+        env.insert(env.begin(), "/usr/bin/env");
+        return run(env, {}, 120);
+    };
+    RunResult unset = runUnset({"-u", "Zv_language", "-u", "Zv_region"});
     EXPECT_TRUE(failed(unset)) << unset.output;
     EXPECT_EQ(countOf(unset.output, kName + "failed to get KVX language. [(NULL)]"), 1u) << unset.output;
     EXPECT_EQ(countOf(unset.output, kName + "failed to get KVX region. [(NULL)]"), 1u) << unset.output;
+    // A language without its folder never asks for the region.
+    RunResult noFolder = runUnset({"-u", "Zv_region", "Zv_language=FR"});
+    EXPECT_FALSE(failed(noFolder)) << noFolder.output;
+    EXPECT_EQ(countOf(noFolder.output, kName + "failed to find document 'Licence'."), 1u) << noFolder.output;
+    EXPECT_EQ(countOf(noFolder.output, "failed to get KVX region."), 0u) << noFolder.output;
 
     removeAll(plugin + "/Preferences.plist");
     RunResult none = step();
