@@ -196,6 +196,17 @@ TEST_F(Pagora, ARequestShowsItsDocumentInItsPanelOrFallsBackOrIsAnsweredAtOnce) 
             EXPECT_EQ(recorder->answers.back().exchange, std::string("x-") + c.window);
         }
     }
+    // A document that cannot be read leaves the panel's own text, shown all the same.
+    ASSERT_TRUE(controller_->loadWindow(XSTR("ReadMe_EN"), bundle_));
+    const std::string own = controller_->_documentTextView->string()->utf8();
+    for (const std::string &unreadable : {(dir_ / "missing.rtf").string(), dir_.string(), std::string("/dev/null")}) {
+        SCOPED_TRACE(unreadable);
+        request("ReadMe_EN", unreadable, pagoraLib(), "x-unreadable");
+        ASSERT_TRUE(controller_->_displayPanel);
+        EXPECT_TRUE(controller_->_displayPanel->isVisible());
+        EXPECT_EQ(controller_->_documentTextView->string()->utf8(), own);
+        controller_->_displayPanel->orderOut(nil);
+    }
     // The newest request names the parent.
     request("Readme", rtf, pagoraLib(), "x", "/the/second/installer.app");
     EXPECT_EQ(app_->parentApplicationPath()->utf8(), "/the/second/installer.app");
