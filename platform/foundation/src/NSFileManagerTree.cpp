@@ -170,6 +170,7 @@ class Copier {
             fail(src, EINVAL, dst);
             return false;
         }
+        enterFolder();
         copyItem(Place{AT_FDCWD, src.c_str(), src}, Place{parentFd.get(), name.c_str(), dst}, st);
         // Going on after errors counts as success, but only with a copy in place.
         struct stat made;
@@ -178,6 +179,28 @@ class Copier {
 
   private:
     bool ok() const { return !stopped_; }
+
+    // One level for each destination folder on the way down, when the
+    // handler hears of items.
+    void enterFolder() {
+        if (handler_.wantsItems()) held_.emplace_back();
+    }
+    void leaveFolder() {
+        if (!held_.empty()) held_.pop_back();
+    }
+    // A descriptor of the bottom destination folder that stays open while
+    // the recent items need it: a copy of folder, shared by the items in it.
+    // Only the recent items hold one, so a walk of any depth keeps at most
+    // two open.
+    std::shared_ptr<const Fd> heldFolder(int folder) {
+        std::weak_ptr<const Fd> &level = held_.back();
+        if (auto shared = level.lock()) return shared;
+        Fd copy(::fcntl(folder, F_DUPFD_CLOEXEC, 0));
+        if (!copy) return nullptr;
+        auto shared = std::make_shared<const Fd>(std::move(copy));
+        level = shared;
+        return shared;
+    }
 
     // Reports an error; the walk goes on only when the handler says so.
     bool fail(const std::string &path, int error, const std::string &toPath) {
@@ -209,7 +232,10 @@ class Copier {
             fail(src.path, EOPNOTSUPP, dst.path);
             return;
         }
-        handler_.willProcess(dst.path);
+        if (held_.empty())
+            handler_.willProcess(dst.path);
+        else
+            handler_.willProcess(dst.path, &recent_, heldFolder(dst.folder), dst.name);
         if (type == S_IFDIR)
             copyFolder(src, dst, st);
         else if (type == S_IFREG)
@@ -314,6 +340,7 @@ class Copier {
             sources_.pop();
             return;
         }
+        enterFolder();
         for (const auto &name : names) {
             if (stopped_) break;
             std::string srcPath = joinPath(src.path, name), dstPath = joinPath(dst.path, name);
@@ -325,6 +352,7 @@ class Copier {
             copyItem(Place{sources_.bottom(), name.c_str(), srcPath},
                      Place{destinations_.bottom(), name.c_str(), dstPath}, item);
         }
+        leaveFolder();
         struct stat now;
         const int folder = destinations_.bottom();
         if (working != mode && ::fstat(folder, &now) == 0 && (now.st_mode & 07777) == working) ::fchmod(folder, mode);
@@ -340,6 +368,9 @@ class Copier {
     mode_t umask_;
     std::vector<char> buffer_;
     FolderStack sources_, destinations_;
+    // Where the items that the handler heard of last are.
+    RecentItems recent_;
+    std::vector<std::weak_ptr<const Fd>> held_;
 };
 
 class Remover {
