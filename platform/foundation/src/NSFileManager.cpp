@@ -98,7 +98,9 @@ std::string nameOf(const std::string &path) {
     return slash == std::string::npos ? p : p.substr(slash + 1);
 }
 
-int listFolder(int folderFd, std::vector<std::string> &names) {
+namespace {
+// Reads a folder's entries but "." and "..", sorted by name.
+template <class Entry, class Make> int readFolder(int folderFd, std::vector<Entry> &out, Make make) {
     int copy = ::fcntl(folderFd, F_DUPFD_CLOEXEC, 0);
     if (copy < 0) return errno;
     DIR *dir = ::fdopendir(copy);
@@ -110,13 +112,22 @@ int listFolder(int folderFd, std::vector<std::string> &names) {
     ::rewinddir(dir);
     errno = 0;
     while (struct dirent *e = ::readdir(dir)) {
-        if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) names.emplace_back(e->d_name);
+        if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) out.push_back(make(e));
         errno = 0;
     }
     int err = errno;
     ::closedir(dir);
-    std::sort(names.begin(), names.end());
+    std::sort(out.begin(), out.end());
     return err;
+}
+} // namespace
+
+int listFolder(int folderFd, std::vector<std::string> &names) {
+    return readFolder(folderFd, names, [](const struct dirent *e) { return std::string(e->d_name); });
+}
+
+int listFolder(int folderFd, std::vector<FolderEntry> &entries) {
+    return readFolder(folderFd, entries, [](const struct dirent *e) { return FolderEntry{e->d_name, e->d_type}; });
 }
 
 namespace {

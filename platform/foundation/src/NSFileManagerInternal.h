@@ -62,6 +62,14 @@ std::string withoutTrailingSlashes(const std::string &path);
 // The names of a folder (no "." or ".."), sorted by bytes. The descriptor is
 // left open and untouched. An errno value on failure.
 int listFolder(int folderFd, std::vector<std::string> &names);
+// The same with the type that each entry gives (a DT_ value; DT_UNKNOWN
+// where the file system tells none).
+struct FolderEntry {
+    std::string name;
+    unsigned char type;
+    bool operator<(const FolderEntry &o) const { return name < o.name; }
+};
+int listFolder(int folderFd, std::vector<FolderEntry> &entries);
 
 // Account names of ids and ids of names.
 std::optional<std::string> userName(uid_t uid);

@@ -249,7 +249,9 @@ TEST_F(FileManagerTest, HandlerQuestionsDuringACopyAreAboutTheCopiedItems) {
             // A dangling link is not there for the question that follows links.
             EXPECT_EQ(a.exists, a.path != dst + "/dangling");
             EXPECT_TRUE(a.changed);
-            if (!S_ISLNK(st.st_mode)) EXPECT_EQ(st.st_mode & 07777, 0700u);
+            if (!S_ISLNK(st.st_mode)) {
+                EXPECT_EQ(st.st_mode & 07777, 0700u);
+            }
         }
         // The bottom file was asked about when the walk was back at the top.
         const std::string bottom = dst + deep.substr(src.size()) + "/c.sh";
