@@ -187,13 +187,15 @@ bool RecentItems::find(const NSString *path, int &folder, const char *&name) {
     if (!recent || !path) return false;
     // The string just reported is the one a handler keeps; an equal one
     // names the same item.
+    const Item *found = nullptr;
     for (const Item &item : recent->items_)
-        if (item.path && (item.path.get() == path || item.path->isEqualToString(path))) {
-            folder = item.folder->get();
-            name = item.name.c_str();
-            return true;
-        }
-    return false;
+        if (item.path.get() == path) found = &item;
+    for (const Item &item : recent->items_)
+        if (!found && item.path && item.path->isEqualToString(path)) found = &item;
+    if (!found) return false;
+    folder = found->folder->get();
+    name = found->name.c_str();
+    return true;
 }
 
 bool Handler::proceedAfterError(const std::string &path, int error, const std::string *toPath) {
@@ -307,7 +309,7 @@ NSDictionary *attributesOf(const NSString *path, bool traverse) {
     if (!locate(path, at) ||
         ::statx(at.folder, at.name(), traverse ? 0 : AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS | STATX_BTIME, &st) != 0)
         return nullptr;
-    NSMutableDictionary *d = NSMutableDictionary::dictionary();
+    NSMutableDictionary *d = NSMutableDictionary::dictionaryWithCapacity(14);
     d->setObject(typeOf(st.stx_mode), NSFileType);
     d->setObject(NSNumber::numberWithUnsignedLongLong(st.stx_size), NSFileSize);
     d->setObject(dateOf(st.stx_mtime), NSFileModificationDate);
