@@ -37,9 +37,12 @@ void FMProcessHandler::fileManagerWillProcessPath(NSFileManager *manager, NSStri
             id owner = current ? current->objectForKey(NSFileOwnerAccountName) : nullptr;
             id group = current ? current->objectForKey(NSFileGroupOwnerAccountName) : nullptr;
             // The list ends at the first of owner and group that could not be read.
-            NSDictionary *change = NSDictionary::dictionaryWithObjectsAndKeys(
-                NSNumber::numberWithUnsignedLong(bits), NSFilePosixPermissions, owner, NSFileOwnerAccountName, group,
-                NSFileGroupOwnerAccountName, nullptr);
+            NSMutableDictionary *change = NSMutableDictionary::dictionaryWithCapacity(3);
+            change->setObject(NSNumber::numberWithUnsignedLong(bits), NSFilePosixPermissions);
+            if (owner) {
+                change->setObject(owner, NSFileOwnerAccountName);
+                if (group) change->setObject(group, NSFileGroupOwnerAccountName);
+            }
             if (!fm->changeFileAttributes(change, last))
                 NSLog("%@: file attributes change failed: '%@'", FMBundle::pluginBundleName(), last);
         } else if (why != ENOENT && why != ENOTDIR && !fm->fileAttributesAtPath(last, NO)) {

@@ -427,8 +427,16 @@ std::string encodeUTF8Lenient(std::u16string_view units) {
 void decodeFileSystem(std::string_view bytes, std::u16string &out) {
     const auto *p = reinterpret_cast<const uint8_t *>(bytes.data());
     const size_t n = bytes.size();
-    out.reserve(out.size() + n);
-    for (size_t i = 0; i < n;) {
+    // The ASCII run at the start (most paths are nothing else) in one go.
+    size_t ascii = 0;
+    while (ascii < n && p[ascii] < 0x80)
+        ++ascii;
+    const size_t start = out.size();
+    out.resize(start + ascii);
+    for (size_t k = 0; k < ascii; ++k)
+        out[start + k] = p[k];
+    out.reserve(out.size() + (n - ascii));
+    for (size_t i = ascii; i < n;) {
         uint8_t c = p[i];
         if (c < 0x80) {
             out.push_back(c);

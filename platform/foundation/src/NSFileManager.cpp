@@ -98,7 +98,9 @@ std::string nameOf(const std::string &path) {
     return slash == std::string::npos ? p : p.substr(slash + 1);
 }
 
-int listFolder(int folderFd, std::vector<std::string> &names) {
+namespace {
+// Reads a folder's entries but "." and "..", sorted by name.
+template <class Entry, class Make> int readFolder(int folderFd, std::vector<Entry> &out, Make make) {
     int copy = ::fcntl(folderFd, F_DUPFD_CLOEXEC, 0);
     if (copy < 0) return errno;
     DIR *dir = ::fdopendir(copy);
@@ -110,13 +112,22 @@ int listFolder(int folderFd, std::vector<std::string> &names) {
     ::rewinddir(dir);
     errno = 0;
     while (struct dirent *e = ::readdir(dir)) {
-        if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) names.emplace_back(e->d_name);
+        if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) out.push_back(make(e));
         errno = 0;
     }
     int err = errno;
     ::closedir(dir);
-    std::sort(names.begin(), names.end());
+    std::sort(out.begin(), out.end());
     return err;
+}
+} // namespace
+
+int listFolder(int folderFd, std::vector<std::string> &names) {
+    return readFolder(folderFd, names, [](const struct dirent *e) { return std::string(e->d_name); });
+}
+
+int listFolder(int folderFd, std::vector<FolderEntry> &entries) {
+    return readFolder(folderFd, entries, [](const struct dirent *e) { return FolderEntry{e->d_name, e->d_type}; });
 }
 
 namespace {
@@ -143,12 +154,48 @@ Handler::Handler(NSFileManager *manager, id handler)
     : handler_(rt::retained(handler)), willProcess_(invocationFor(manager, handler, "fileManager:willProcessPath:")),
       proceed_(invocationFor(manager, handler, "fileManager:shouldProceedAfterError:")) {}
 
-void Handler::willProcess(const std::string &path) {
+void Handler::willProcess(const std::string &path) { willProcess(path, nullptr, nullptr, std::string()); }
+
+void Handler::willProcess(const std::string &path, RecentItems *recent, std::shared_ptr<const Fd> folder,
+                          const std::string &name) {
     if (!willProcess_) return;
     rt::AutoreleasePool pool;
     NSString *p = stringOfPath(path);
+    if (recent && folder) recent->note(p, std::move(folder), name);
     willProcess_->setArgument(&p, 3);
     willProcess_->invoke();
+}
+
+namespace {
+thread_local RecentItems *currentRecent = nullptr;
+} // namespace
+
+RecentItems::RecentItems() : outer_(currentRecent) { currentRecent = this; }
+
+RecentItems::~RecentItems() { currentRecent = outer_; }
+
+void RecentItems::note(NSString *path, std::shared_ptr<const Fd> folder, const std::string &name) {
+    Item &item = items_[next_];
+    next_ = (next_ + 1) % 2;
+    item.path.assign(path);
+    item.folder = std::move(folder);
+    item.name = name;
+}
+
+bool RecentItems::find(const NSString *path, int &folder, const char *&name) {
+    const RecentItems *recent = currentRecent;
+    if (!recent || !path) return false;
+    // The string just reported is the one a handler keeps; an equal one
+    // names the same item.
+    const Item *found = nullptr;
+    for (const Item &item : recent->items_)
+        if (item.path.get() == path) found = &item;
+    for (const Item &item : recent->items_)
+        if (!found && item.path && item.path->isEqualToString(path)) found = &item;
+    if (!found) return false;
+    folder = found->folder->get();
+    name = found->name.c_str();
+    return true;
 }
 
 bool Handler::proceedAfterError(const std::string &path, int error, const std::string *toPath) {
@@ -180,6 +227,8 @@ struct At {
     fm::Fd held;
     int folder = AT_FDCWD;
     std::string rest;
+    const char *leaf = nullptr; // the name in folder, when it is not rest
+    const char *name() const { return leaf ? leaf : rest.c_str(); }
 };
 
 bool reach(const std::string &path, At &at) {
@@ -201,6 +250,18 @@ bool reach(const std::string &path, At &at) {
     }
     at.rest = start < path.size() ? path.substr(start) : std::string(1, '.');
     return true;
+}
+
+// Where the item of a path string is: an item that a running copy has just
+// reported through the folder it is made in, any other through its path.
+bool locate(const NSString *path, At &at) {
+    if (fm::RecentItems::find(path, at.folder, at.leaf)) return true;
+    std::string p = pathOf(path);
+    if (p.empty()) {
+        errno = ENOENT;
+        return false;
+    }
+    return reach(p, at);
 }
 
 NSString *typeOf(mode_t mode) {
@@ -226,18 +287,29 @@ NSDate *dateOf(const struct statx_timestamp &t) {
     return NSDate::dateWithTimeIntervalSince1970(static_cast<double>(t.tv_sec) + t.tv_nsec / 1e9);
 }
 
-// Nil with errno set when the item cannot be looked at.
-NSDictionary *attributesOf(const std::string &path, bool traverse) {
-    if (path.empty()) {
-        errno = ENOENT;
-        return nullptr;
+// An account name as a string object. The last one asked for is kept: the
+// items of a tree mostly share an owner and a group.
+struct AccountString {
+    std::string name;
+    rt::Owned<NSString *> string;
+
+    NSString *of(const std::string &account) {
+        if (!string || name != account) {
+            string = rt::retained(fm::stringOfPath(account));
+            name = account;
+        }
+        return string.get();
     }
+};
+
+// Nil with errno set when the item cannot be looked at.
+NSDictionary *attributesOf(const NSString *path, bool traverse) {
     At at;
     struct statx st;
-    if (!reach(path, at) || ::statx(at.folder, at.rest.c_str(), traverse ? 0 : AT_SYMLINK_NOFOLLOW,
-                                    STATX_BASIC_STATS | STATX_BTIME, &st) != 0)
+    if (!locate(path, at) ||
+        ::statx(at.folder, at.name(), traverse ? 0 : AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS | STATX_BTIME, &st) != 0)
         return nullptr;
-    NSMutableDictionary *d = NSMutableDictionary::dictionary();
+    NSMutableDictionary *d = NSMutableDictionary::dictionaryWithCapacity(14);
     d->setObject(typeOf(st.stx_mode), NSFileType);
     d->setObject(NSNumber::numberWithUnsignedLongLong(st.stx_size), NSFileSize);
     d->setObject(dateOf(st.stx_mtime), NSFileModificationDate);
@@ -249,8 +321,9 @@ NSDictionary *attributesOf(const std::string &path, bool traverse) {
     d->setObject(NSNumber::numberWithUnsignedLong(st.stx_mode & 07777), NSFilePosixPermissions);
     d->setObject(NSNumber::numberWithUnsignedLong(st.stx_uid), NSFileOwnerAccountID);
     d->setObject(NSNumber::numberWithUnsignedLong(st.stx_gid), NSFileGroupOwnerAccountID);
-    if (auto name = fm::userName(st.stx_uid)) d->setObject(fm::stringOfPath(*name), NSFileOwnerAccountName);
-    if (auto name = fm::groupName(st.stx_gid)) d->setObject(fm::stringOfPath(*name), NSFileGroupOwnerAccountName);
+    thread_local AccountString owner, group;
+    if (auto name = fm::userName(st.stx_uid)) d->setObject(owner.of(*name), NSFileOwnerAccountName);
+    if (auto name = fm::groupName(st.stx_gid)) d->setObject(group.of(*name), NSFileGroupOwnerAccountName);
     d->setObject(NSNumber::numberWithUnsignedLongLong(makedev(st.stx_dev_major, st.stx_dev_minor)), NSFileSystemNumber);
     d->setObject(NSNumber::numberWithUnsignedLongLong(st.stx_ino), NSFileSystemFileNumber);
     return d;
@@ -277,11 +350,8 @@ bool changeMode(int folder, const char *name, mode_t mode) {
     return ::fchmodat(folder, name, mode, 0) == 0;
 }
 
-bool applyAttributes(const NSDictionary *attributes, const std::string &path) {
-    if (path.empty()) return false;
-    At at;
-    if (!reach(path, at)) return false;
-    const char *name = at.rest.c_str();
+bool applyAttributes(const NSDictionary *attributes, At &at) {
+    const char *name = at.name();
     struct stat st;
     if (::fstatat(at.folder, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
     if (!attributes) return true;
@@ -322,6 +392,11 @@ bool applyAttributes(const NSDictionary *attributes, const std::string &path) {
         if (::utimensat(at.folder, name, times, AT_SYMLINK_NOFOLLOW) != 0) ok = false;
     }
     return ok;
+}
+
+bool applyAttributes(const NSDictionary *attributes, const std::string &path) {
+    At at;
+    return !path.empty() && reach(path, at) && applyAttributes(attributes, at);
 }
 
 NSArray *namesOf(const std::string &path) {
@@ -405,10 +480,9 @@ NSFileManager *NSFileManager::defaultManager() {
 BOOL NSFileManager::fileExistsAtPath(const NSString *path) const { return fileExistsAtPath(path, nullptr); }
 
 BOOL NSFileManager::fileExistsAtPath(const NSString *path, BOOL *isDirectory) const {
-    std::string p = pathOf(path);
     At at;
     struct stat st;
-    if (p.empty() || !reach(p, at) || ::fstatat(at.folder, at.rest.c_str(), &st, 0) != 0) return NO;
+    if (!locate(path, at) || ::fstatat(at.folder, at.name(), &st, 0) != 0) return NO;
     if (isDirectory) *isDirectory = S_ISDIR(st.st_mode) ? YES : NO;
     return YES;
 }
@@ -448,16 +522,17 @@ BOOL NSFileManager::movePath(const NSString *source, const NSString *destination
 }
 
 NSDictionary *NSFileManager::fileAttributesAtPath(const NSString *path, BOOL traverseLink) const {
-    return attributesOf(pathOf(path), traverseLink);
+    return attributesOf(path, traverseLink);
 }
 
 NSDictionary *NSFileManager::attributesOfItemAtPath(const NSString *path, NSError **error) const {
     clearError(error);
-    return attributesOf(pathOf(path), false);
+    return attributesOf(path, false);
 }
 
 BOOL NSFileManager::changeFileAttributes(const NSDictionary *attributes, const NSString *path) {
-    return applyAttributes(attributes, pathOf(path)) ? YES : NO;
+    At at;
+    return locate(path, at) && applyAttributes(attributes, at) ? YES : NO;
 }
 
 BOOL NSFileManager::setAttributes(const NSDictionary *attributes, const NSString *path, NSError **error) {

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/sendfile.h>
 #include <sys/stat.h>
@@ -26,6 +27,10 @@ int copyData(int in, int out, off_t size, std::vector<char> &buffer) {
             ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, kChunk, 0);
             if (n > 0) {
                 copied += n;
+                // Stopped short of what was asked, at the size the file had
+                // when it was looked at: that is its end, and one more call
+                // would only say so.
+                if (static_cast<size_t>(n) < kChunk && copied == size) return 0;
                 continue;
             }
             if (n == 0 && copied > 0) return 0;
@@ -170,6 +175,7 @@ class Copier {
             fail(src, EINVAL, dst);
             return false;
         }
+        enterFolder();
         copyItem(Place{AT_FDCWD, src.c_str(), src}, Place{parentFd.get(), name.c_str(), dst}, st);
         // Going on after errors counts as success, but only with a copy in place.
         struct stat made;
@@ -178,6 +184,28 @@ class Copier {
 
   private:
     bool ok() const { return !stopped_; }
+
+    // One level for each destination folder on the way down, when the
+    // handler hears of items.
+    void enterFolder() {
+        if (handler_.wantsItems()) held_.emplace_back();
+    }
+    void leaveFolder() {
+        if (!held_.empty()) held_.pop_back();
+    }
+    // A descriptor of the bottom destination folder that stays open while
+    // the recent items need it: a copy of folder, shared by the items in it.
+    // Only the recent items hold one, so a walk of any depth keeps at most
+    // two open.
+    std::shared_ptr<const Fd> heldFolder(int folder) {
+        std::weak_ptr<const Fd> &level = held_.back();
+        if (auto shared = level.lock()) return shared;
+        Fd copy(::fcntl(folder, F_DUPFD_CLOEXEC, 0));
+        if (!copy) return nullptr;
+        auto shared = std::make_shared<const Fd>(std::move(copy));
+        level = shared;
+        return shared;
+    }
 
     // Reports an error; the walk goes on only when the handler says so.
     bool fail(const std::string &path, int error, const std::string &toPath) {
@@ -209,13 +237,21 @@ class Copier {
             fail(src.path, EOPNOTSUPP, dst.path);
             return;
         }
-        handler_.willProcess(dst.path);
+        report(dst);
         if (type == S_IFDIR)
             copyFolder(src, dst, st);
         else if (type == S_IFREG)
             copyFile(src, dst);
         else
             copyLink(src, dst, st);
+    }
+
+    // Tells the handler of an item before it is made.
+    void report(Place dst) {
+        if (held_.empty())
+            handler_.willProcess(dst.path);
+        else
+            handler_.willProcess(dst.path, &recent_, heldFolder(dst.folder), dst.name);
     }
 
     void setTimes(int folder, const char *name, const struct stat &st, int flags) {
@@ -243,8 +279,12 @@ class Copier {
         setTimes(dst.folder, dst.name, st, AT_SYMLINK_NOFOLLOW);
     }
 
+    static Fd openSource(Place src) {
+        return Fd(::openat(src.folder, src.name, O_RDONLY | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC));
+    }
+
     void copyFile(Place src, Place dst) {
-        Fd in(::openat(src.folder, src.name, O_RDONLY | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC));
+        Fd in = openSource(src);
         struct stat st;
         if (!in || ::fstat(in.get(), &st) != 0) {
             fail(src.path, errno, dst.path);
@@ -254,6 +294,23 @@ class Copier {
             fail(src.path, EOPNOTSUPP, dst.path);
             return;
         }
+        copyOpenFile(std::move(in), st, src.path, dst);
+    }
+
+    // A folder entry that says it is a regular file is opened and looked at
+    // through its descriptor, which is all that its copy needs; false, with
+    // nothing reported, when it is no regular file after all or cannot be
+    // opened, and the general way looks at it again.
+    bool copyRegularEntry(Place src, Place dst) {
+        Fd in = openSource(src);
+        struct stat st;
+        if (!in || ::fstat(in.get(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+        report(dst);
+        copyOpenFile(std::move(in), st, src.path, dst);
+        return true;
+    }
+
+    void copyOpenFile(Fd in, const struct stat &st, const std::string &srcPath, Place dst) {
         // Made with its mode where the creation mask leaves it whole; set-id
         // bits are set after the data (writing clears them).
         mode_t mode = st.st_mode & 07777;
@@ -261,7 +318,7 @@ class Copier {
         Fd out(
             ::openat(dst.folder, dst.name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, atOnce ? mode : 0600));
         if (!out) {
-            fail(src.path, errno, dst.path);
+            fail(srcPath, errno, dst.path);
             return;
         }
         int error = copyData(in.get(), out.get(), st.st_size, buffer_);
@@ -275,7 +332,7 @@ class Copier {
         if (error) {
             // A partly written file is no copy.
             ::unlinkat(dst.folder, dst.name, 0);
-            fail(src.path, error, dst.path);
+            fail(srcPath, error, dst.path);
         }
     }
 
@@ -285,8 +342,8 @@ class Copier {
             fail(src.path, errno, dst.path);
             return;
         }
-        std::vector<std::string> names;
-        if (int error = listFolder(from.get(), names)) {
+        std::vector<FolderEntry> entries;
+        if (int error = listFolder(from.get(), entries)) {
             fail(src.path, error, dst.path);
             return;
         }
@@ -314,17 +371,21 @@ class Copier {
             sources_.pop();
             return;
         }
-        for (const auto &name : names) {
+        enterFolder();
+        for (const auto &entry : entries) {
             if (stopped_) break;
-            std::string srcPath = joinPath(src.path, name), dstPath = joinPath(dst.path, name);
+            const char *name = entry.name.c_str();
+            std::string srcPath = joinPath(src.path, entry.name), dstPath = joinPath(dst.path, entry.name);
+            const Place from{sources_.bottom(), name, srcPath}, to{destinations_.bottom(), name, dstPath};
+            if (entry.type == DT_REG && copyRegularEntry(from, to)) continue;
             struct stat item;
-            if (::fstatat(sources_.bottom(), name.c_str(), &item, AT_SYMLINK_NOFOLLOW) != 0) {
+            if (::fstatat(from.folder, name, &item, AT_SYMLINK_NOFOLLOW) != 0) {
                 fail(srcPath, errno, dstPath);
                 continue;
             }
-            copyItem(Place{sources_.bottom(), name.c_str(), srcPath},
-                     Place{destinations_.bottom(), name.c_str(), dstPath}, item);
+            copyItem(from, to, item);
         }
+        leaveFolder();
         struct stat now;
         const int folder = destinations_.bottom();
         if (working != mode && ::fstat(folder, &now) == 0 && (now.st_mode & 07777) == working) ::fchmod(folder, mode);
@@ -340,6 +401,9 @@ class Copier {
     mode_t umask_;
     std::vector<char> buffer_;
     FolderStack sources_, destinations_;
+    // Where the items that the handler heard of last are.
+    RecentItems recent_;
+    std::vector<std::weak_ptr<const Fd>> held_;
 };
 
 class Remover {

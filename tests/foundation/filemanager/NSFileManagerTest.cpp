@@ -76,6 +76,50 @@ class Recorder : public NSObject {
 X_IMPLEMENT_CLASS(Recorder, NSObject, X_METHOD("fileManager:willProcessPath:", &Recorder::willProcess),
                   X_METHOD("fileManager:shouldProceedAfterError:", &Recorder::shouldProceed))
 
+// A handler that, like the installer's permission handler, asks the file
+// manager about the item reported the time before, once the next one is
+// reported: whether it is there, its attributes, and a change of its mode.
+class Asker : public NSObject {
+    X_OBJECT(Asker, NSObject)
+  public:
+    struct Answer {
+        std::string path;
+        bool exists;
+        ino_t inode; // of the attributes' item, 0 without attributes
+        bool isLink; // as the attributes say
+        bool changed;
+    };
+    std::vector<Answer> answers;
+    bool freshStrings = false; // asks with an equal string of its own
+
+    void willProcess(NSFileManager *manager, NSString *path) {
+        if (last) {
+            NSString *asked = freshStrings ? NSString::stringWithFileSystemPath(last->fileSystemPath()) : last.get();
+            Answer a{asked->fileSystemPath(), manager->fileExistsAtPath(asked) == YES, 0, false, false};
+            NSDictionary *attributes = manager->fileAttributesAtPath(asked, NO);
+            if (attributes) {
+                a.inode = XCast<NSNumber>(attributes->objectForKey(NSFileSystemFileNumber))->unsignedLongLongValue();
+                a.isLink =
+                    XCast<NSString>(attributes->objectForKey(NSFileType))->isEqualToString(NSFileTypeSymbolicLink);
+            }
+            a.changed =
+                manager->changeFileAttributes(
+                    NSDictionary::dictionaryWithObject(NSNumber::numberWithUnsignedLong(0700), NSFilePosixPermissions),
+                    asked) == YES;
+            answers.push_back(a);
+        }
+        last = path ? rt::copyAs<NSString>(path) : nullptr;
+    }
+
+  protected:
+    ~Asker() override = default;
+
+  private:
+    rt::Owned<NSString *> last;
+};
+
+X_IMPLEMENT_CLASS(Asker, NSObject, X_METHOD("fileManager:willProcessPath:", &Asker::willProcess))
+
 class FileManagerTest : public ::testing::Test {
   protected:
     void SetUp() override { fm = NSFileManager::defaultManager(); }
@@ -173,6 +217,46 @@ TEST_F(FileManagerTest, HandlerChangesToAFolderSurviveTheCopy) {
     ASSERT_TRUE(fm->copyPath(S(src), S(dst), recorder.get()));
     EXPECT_EQ(modeOf(dst), 0701u);
     EXPECT_EQ(modeOf(dst + "/locked"), 0711u);
+}
+
+// The handler's questions about the items it heard of are answered about
+// those very items: after a walk back up from a folder deeper than the
+// descriptors the copy keeps open, and for items of the same name in other
+// folders, whether it asks with the string it was given or an equal one.
+TEST_F(FileManagerTest, HandlerQuestionsDuringACopyAreAboutTheCopiedItems) {
+    std::string src = makeTree();
+    std::string deep = src + "/deep";
+    for (int i = 0; i < 40; ++i) {
+        makeFolder(deep, 0755);
+        deep += "/d";
+    }
+    makeFolder(deep, 0755);
+    writeFile(deep + "/c.sh", "bottom", 0644);
+    writeFile(src + "/x", "top", 0644);
+    for (bool fresh : {false, true}) {
+        SCOPED_TRACE(fresh);
+        std::string dst = tmp / (fresh ? "fresh" : "same");
+        rt::Owned<Asker *> asker(Asker::alloc());
+        asker->freshStrings = fresh;
+        ASSERT_TRUE(fm->copyPath(S(src), S(dst), asker.get()));
+        ASSERT_EQ(asker->answers.size(), 9u + 42u);
+        for (const auto &a : asker->answers) {
+            SCOPED_TRACE(a.path);
+            struct stat st;
+            ASSERT_EQ(::lstat(a.path.c_str(), &st), 0);
+            EXPECT_EQ(a.inode, st.st_ino);
+            EXPECT_EQ(a.isLink, S_ISLNK(st.st_mode));
+            // A dangling link is not there for the question that follows links.
+            EXPECT_EQ(a.exists, a.path != dst + "/dangling");
+            EXPECT_TRUE(a.changed);
+            if (!S_ISLNK(st.st_mode)) {
+                EXPECT_EQ(st.st_mode & 07777, 0700u);
+            }
+        }
+        // The bottom file was asked about when the walk was back at the top.
+        const std::string bottom = dst + deep.substr(src.size()) + "/c.sh";
+        EXPECT_EQ(asker->answers[asker->answers.size() - 5].path, bottom);
+    }
 }
 
 TEST_F(FileManagerTest, ExistingDestinationFailsAtOnce) {
