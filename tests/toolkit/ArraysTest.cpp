@@ -9,6 +9,7 @@
 #include <Foundation/NSBundle.h>
 #include <Foundation/NSNumber.h>
 #include <Runtime/NSAutoreleasePool.h>
+#include <Runtime/NSException.h>
 
 #include <string>
 #include <utility>
@@ -77,13 +78,59 @@ class Visitor : public NSObject {
         return n->children->count() ? n->children.get() : nil;
     }
     int wrongForm(int a) { return a; }
+    // Processors of other forms: a sixth argument, and a depth of another size.
+    NSArray *sixArguments(NSArray *, id, BOOL *, uint32_t, void *, id) {
+        visits.push_back("six");
+        return nil;
+    }
+    NSArray *wideDepth(NSArray *, id, BOOL *, double, void *) {
+        visits.push_back("wide");
+        return nil;
+    }
+    // Raises at the node named stopAt.
+    NSArray *raising(NSArray *roots, id node, BOOL *stop, uint32_t depth, void *userData) {
+        NSArray *children = visit(roots, node, stop, depth, userData);
+        *stop = NO;
+        if (static_cast<Node *>(node)->name == stopAt) NSException::raise(NSGenericException, "bad node");
+        return children;
+    }
+};
+
+// Counts its deallocations.
+class Scrap : public NSObject {
+    X_OBJECT(Scrap, NSObject)
+  public:
+    static inline int freed = 0;
+    void dealloc() override {
+        ++freed;
+        NSObject::dealloc();
+    }
+};
+
+// Leaves an autoreleased object behind at every node, and records how many
+// of the earlier ones were already gone when the next node came.
+class Littering : public NSObject {
+    X_OBJECT(Littering, NSObject)
+  public:
+    std::vector<int> freedBefore;
+    NSArray *visit(NSArray *, id node, BOOL *, uint32_t, void *) {
+        freedBefore.push_back(Scrap::freed);
+        XAutorelease(Scrap::alloc());
+        auto *n = static_cast<Node *>(node);
+        return n->children->count() ? n->children.get() : nil;
+    }
 };
 
 } // namespace
 
 X_IMPLEMENT_CLASS(Node, NSObject)
 X_IMPLEMENT_CLASS(Visitor, NSObject, X_METHOD("visit:node:stop:depth:userData:", &Visitor::visit),
-                  X_METHOD("wrongForm:", &Visitor::wrongForm))
+                  X_METHOD("wrongForm:", &Visitor::wrongForm),
+                  X_METHOD("six:node:stop:depth:userData:extra:", &Visitor::sixArguments),
+                  X_METHOD("wide:node:stop:depth:userData:", &Visitor::wideDepth),
+                  X_METHOD("raising:node:stop:depth:userData:", &Visitor::raising))
+X_IMPLEMENT_CLASS(Scrap, NSObject)
+X_IMPLEMENT_CLASS(Littering, NSObject, X_METHOD("visit:node:stop:depth:userData:", &Littering::visit))
 
 TEST(ArrayCreation, ResourceIsNamedWithItsExtensionAndTakesTheReceivingClass) {
     rt::AutoreleasePool pool;
@@ -238,7 +285,38 @@ TEST(ArrayAnalyzing, TreeWalkIsBreadthFirstAndStops) {
 
     auto unused = Visitor::make();
     EXPECT_FALSE(XArrayAnalyzing::searchObjectTree(roots, unused.get(), X_SEL("missing:"), nullptr));
-    EXPECT_FALSE(XArrayAnalyzing::searchObjectTree(roots, unused.get(), X_SEL("wrongForm:"), nullptr));
+    // Refused before any argument is read (the sanitizer build sees a read
+    // past the walk's five variables).
+    for (const char *form : {"wrongForm:", "six:node:stop:depth:userData:extra:", "wide:node:stop:depth:userData:"})
+        EXPECT_FALSE(XArrayAnalyzing::searchObjectTree(roots, unused.get(), X_SEL(form), nullptr)) << form;
     EXPECT_FALSE(XArrayAnalyzing::searchObjectTree(roots, nil, visit, nullptr));
     EXPECT_TRUE(unused->visits.empty());
+}
+
+TEST(ArrayAnalyzing, TreeWalkEndsWithFalseOnAnExceptionAndLogsIt) {
+    rt::AutoreleasePool pool;
+    NSArray *roots = NSArray::arrayWithObjects({Node::named("A", {Node::named("A1")}), Node::named("B")});
+    auto visitor = Visitor::make();
+    visitor->stopAt = "B";
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(XArrayAnalyzing::searchObjectTree(roots, visitor.get(), X_SEL("raising:node:stop:depth:userData:"),
+                                                   nullptr));
+    std::string logged = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(visitor->visits, (std::vector<std::string>{"A@0", "B@0"})) << "the nodes before it stay processed";
+    EXPECT_NE(logged.find("__________-[NSArray(XArrayAnalyzing) searchObjectTree:nodeProcessor:userData:] "),
+              std::string::npos)
+        << logged;
+    EXPECT_NE(logged.find("unexpected exception: name[NSGenericException] reason[bad node]"), std::string::npos)
+        << logged;
+}
+
+TEST(ArrayAnalyzing, TreeWalkProcessesEveryNodeInItsOwnPool) {
+    rt::AutoreleasePool pool;
+    NSArray *roots = NSArray::arrayWithObjects({Node::named("A", {Node::named("A1")}), Node::named("B")});
+    auto littering = Littering::make();
+    const int start = Scrap::freed;
+    EXPECT_TRUE(XArrayAnalyzing::searchObjectTree(roots, littering.get(), X_SEL("visit:node:stop:depth:userData:"),
+                                                  nullptr));
+    EXPECT_EQ(littering->freedBefore, (std::vector<int>{start, start + 1, start + 2}));
+    EXPECT_EQ(Scrap::freed, start + 3) << "the last node's pool is gone too";
 }

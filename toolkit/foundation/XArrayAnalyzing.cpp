@@ -11,6 +11,22 @@
 
 namespace XArrayAnalyzing {
 
+namespace {
+
+// An object result and five arguments the size of the walk's variables:
+// roots, node, stop pointer, depth, user data.
+bool isProcessor(const NSMethodSignature *signature) {
+    static constexpr NSUInteger kSizes[] = {sizeof(NSArray *), sizeof(id), sizeof(BOOL *), sizeof(uint32_t),
+                                            sizeof(void *)};
+    if (!signature || signature->numberOfArguments() != 7 || std::string_view(signature->methodReturnType()) != "@")
+        return false;
+    for (NSUInteger i = 0; i < 5; ++i)
+        if (signature->argumentSize(i + 2) != kSizes[i]) return false;
+    return true;
+}
+
+} // namespace
+
 BOOL containsObject(const NSArray *receiver, id object, SEL selector) {
     if (!receiver || !object || !selector) return NO;
     for (NSUInteger i = 0; i < receiver->count(); ++i) {
@@ -34,11 +50,11 @@ BOOL searchObjectTree(const NSArray *receiver, NSObject *processor, SEL selector
         uint32_t depth = 0;
         BOOL *stopPointer = &stop;
         void *const arguments[] = {&roots, &node, &stopPointer, &depth, &userData};
+        // A processor of another form cannot be called with these slots; it
+        // is refused before the invocation reads one entry per argument.
+        if (!isProcessor(processor->methodSignatureForSelector(selector))) return NO;
         auto invocation = rt::retained(XObjectInvocation::invocationForSelector(processor, selector, arguments));
         if (!invocation) return NO;
-        // A processor of another form cannot be called with these slots.
-        NSMethodSignature *signature = invocation->methodSignature();
-        if (signature->numberOfArguments() != 7 || std::string_view(signature->methodReturnType()) != "@") return NO;
         for (;;) {
             auto next = NSMutableArray::make();
             for (NSUInteger i = 0; i < level->count(); ++i) {

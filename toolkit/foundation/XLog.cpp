@@ -67,13 +67,11 @@ void LogFormat(const LogCaller *caller, const LogHandler *handler, const char *f
 
 void LogMainArguments(uint32_t count, const char *const *vector) {
     static const LogHandler handler = {CFAllocCStringWithFormatAndArguments, nullptr};
-    const LogCaller countCaller = {"LogMainArguments", __LINE__};
-    LogFormat(&countCaller, &handler, "argc=%02i", static_cast<int>(count));
+    // Each entry carries the line of its own call.
+    X_LOG("LogMainArguments", &handler, "argc=%02i", static_cast<int>(count));
     if (!vector) return;
-    for (uint32_t i = 0; i < count; ++i) {
-        const LogCaller argumentCaller = {"LogMainArguments", __LINE__};
-        LogFormat(&argumentCaller, &handler, "argv[%02i]=%s", static_cast<int>(i), vector[i]);
-    }
+    for (uint32_t i = 0; i < count; ++i)
+        X_LOG("LogMainArguments", &handler, "argv[%02i]=%s", static_cast<int>(i), vector[i]);
 }
 
 char *StringAllocWithFormatAndArguments(const char *format, va_list arguments) {
