@@ -96,6 +96,8 @@ TEST_F(Invocations, ForASelector) {
 TEST_F(Invocations, NullEntriesLeaveTheirSlots) {
     NSInvocation *invocation = XObjectInvocation::invocationForSelector(probe.get(), X_SEL("setA:b:c:"), nullptr);
     ASSERT_TRUE(invocation);
+    EXPECT_EQ(invocation->target(), probe.get());
+    EXPECT_EQ(invocation->selector(), X_SEL("setA:b:c:"));
     EXPECT_EQ(argumentAt(invocation, 2), 0) << "no argument set";
     int seventySeven = 77;
     invocation->setArgument(&seventySeven, 3);
