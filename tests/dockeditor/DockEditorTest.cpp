@@ -120,6 +120,7 @@ TEST_F(DockEditorTest, EditsTheListInPlaceOrAtTheEnd) {
          {"Target"},
          "A B C Target D",
          {0, 1, 2, 4}},
+        {"a tile at position 0 is replaced first", {"Target", "A", "B"}, {"Target"}, "Target A B", {1, 2}},
         {"a new target is appended", {"A", "B"}, {"New"}, "A B New", {0, 1}},
         {"of two tiles for a target only the later is replaced",
          {"Target", "A", "Target"},
