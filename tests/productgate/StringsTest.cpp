@@ -3,6 +3,10 @@
 #include "StringsContainer.h"
 #include "Support.h"
 
+#include <CoreFoundation/CFBundle.h>
+#include <CoreFoundation/CFData.h>
+#include <CoreFoundation/CFPropertyList.h>
+#include <CoreFoundation/CFURLAccess.h>
 #include <Runtime/Owned.h>
 
 #include <gtest/gtest.h>
@@ -64,6 +68,39 @@ TEST(ProductGateStrings, ConstantsBetweenPercentSigns) {
     ::testing::internal::CaptureStderr();
     EXPECT_EQ(textOf(strings, "MISSING"), "(null)");
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "GetStringFromContent : CFDictionaryGetValue()");
+}
+
+// Each constant is put in over the whole text as the earlier ones left it:
+// a value that holds the marker of a constant handled later gets that one
+// too, one that holds the marker of an earlier constant keeps it. With two
+// constants whose values are each other's markers, both texts end as the
+// marker of the constant handled first, whichever that is.
+TEST(ProductGateStrings, ConstantValuesThatHoldMarkers) {
+    if (!inBundleChild()) {
+        TestBundle b;
+        b.write("English.lproj/Localizable.strings", stringsFile({{"K1", "%ONE%"}, {"K2", "[%TWO%]"}}));
+        b.write("Constant.strings", stringsFile({{"ONE", "%TWO%"}, {"TWO", "%ONE%"}}));
+        b.runCurrentTest({{"Zv_lproj", "English"}});
+        return;
+    }
+    // The container meets the constants in the order in which the
+    // dictionary of the same file yields its keys.
+    rt::Owned<CFURLRef> url(
+        CFBundleCopyResourceURL(CFBundleGetMainBundle(), CFSTR("Constant"), CFSTR("strings"), nullptr));
+    ASSERT_TRUE(url);
+    rt::Owned<CFDataRef> data;
+    ASSERT_TRUE(CFURLCreateDataAndPropertiesFromResource(nullptr, url.get(), data.out(), nullptr, nullptr, nullptr));
+    rt::Owned<CFPropertyListRef> constants(
+        CFPropertyListCreateFromXMLData(nullptr, data.get(), kCFPropertyListImmutable, nullptr));
+    ASSERT_TRUE(constants && CFGetTypeID(constants.get()) == CFDictionaryGetTypeID());
+    ASSERT_EQ(CFDictionaryGetCount(static_cast<CFDictionaryRef>(constants.get())), 2);
+    const void *keys[2] = {};
+    CFDictionaryGetKeysAndValues(static_cast<CFDictionaryRef>(constants.get()), keys, nullptr);
+    const std::string first = CFEqual(keys[0], CFSTR("ONE")) ? "%ONE%" : "%TWO%";
+
+    StringsContainer strings;
+    EXPECT_EQ(textOf(strings, "K1"), first);
+    EXPECT_EQ(textOf(strings, "K2"), "[" + first + "]");
 }
 
 TEST(ProductGateStrings, LocalizationOfTheTexts) {
