@@ -1,3 +1,4 @@
+#include <Toolkit/XClassAllocation.h>
 #include <Toolkit/XStringProcesses.h>
 
 #include <Toolkit/XAppleEventUtilities.h>
@@ -15,8 +16,12 @@ NSString *initWithProcessSerialNumber(NSString *receiver, const ProcessSerialNum
     return XStringFiles::initWithFSRef(receiver, &location);
 }
 
+NSString *stringWithProcessSerialNumber(Class receiver, const ProcessSerialNumber *psn) {
+    NSString *made = XAllocInstanceOf<NSString>(receiver);
+    return made ? XAutorelease(initWithProcessSerialNumber(made, psn)) : nil;
+}
 NSString *stringWithProcessSerialNumber(const ProcessSerialNumber *psn) {
-    return XAutorelease(initWithProcessSerialNumber(NSString::alloc(), psn));
+    return stringWithProcessSerialNumber(NSString::class_(), psn);
 }
 
 BOOL getProcessSerialNumber(const NSString *path, ProcessSerialNumber *out) {
