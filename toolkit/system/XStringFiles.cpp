@@ -1,6 +1,6 @@
-#include <Toolkit/XClassAllocation.h>
 #include <Toolkit/XStringFiles.h>
 
+#include <Toolkit/XClassAllocation.h>
 #include <Toolkit/XStringLaunchServices.h>
 
 #include <Foundation/NSArray.h>

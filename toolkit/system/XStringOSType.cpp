@@ -1,6 +1,6 @@
-#include <Toolkit/XClassAllocation.h>
 #include <Toolkit/XStringOSType.h>
 
+#include <Toolkit/XClassAllocation.h>
 #include <Toolkit/XObjectUtilities.h>
 
 #include <Foundation/NSHFSFileTypes.h>

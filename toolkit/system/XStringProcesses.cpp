@@ -1,7 +1,7 @@
-#include <Toolkit/XClassAllocation.h>
 #include <Toolkit/XStringProcesses.h>
 
 #include <Toolkit/XAppleEventUtilities.h>
+#include <Toolkit/XClassAllocation.h>
 #include <Toolkit/XProcessUtilities.h>
 #include <Toolkit/XStringFiles.h>
 
