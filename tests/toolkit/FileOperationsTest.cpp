@@ -244,6 +244,20 @@ TEST(StringFileManager, FoldersChainsAndEmptyFiles) {
     tktest::Environment env;
     env.set("HOME", dir.path());
     EXPECT_TRUE(XStringFileManager::exists(XSTR("~/file")));
+
+    // createDirectory takes the path as it is: "~" is a folder of that name
+    // in the working folder, and the home folder is left alone.
+    std::filesystem::create_directories(dir / "home");
+    env.set("HOME", dir / "home");
+    const auto cwd = std::filesystem::current_path();
+    std::filesystem::current_path(dir.path());
+    const bool madeTilde = XStringFileManager::createDirectory(XSTR("~"));
+    const bool madeBelow = XStringFileManager::createDirectory(XSTR("~/x"));
+    std::filesystem::current_path(cwd);
+    EXPECT_TRUE(madeTilde);
+    EXPECT_TRUE(madeBelow);
+    EXPECT_TRUE(std::filesystem::is_directory(dir / "~/x"));
+    EXPECT_FALSE(std::filesystem::exists(dir / "home/x"));
 }
 
 TEST(StringFileManager, CopiesReplaceWholeOrNotAtAll) {

@@ -77,6 +77,9 @@ TEST_F(FileRefs, PathToReferenceAndBack) {
     ASSERT_TRUE(owned);
     EXPECT_EQ(owned->utf8(), dir / "a");
     owned->release();
+    NSString *mutablePath = XStringFiles::stringWithFSRef(NSMutableString::class_(), &r);
+    EXPECT_TRUE(mutablePath && mutablePath->isKindOfClass(NSMutableString::class_()));
+    EXPECT_EQ(XStringFiles::stringWithFSRef(NSNumber::class_(), &r), nil);
 }
 
 TEST_F(FileRefs, TildeIsTakenLiterally) {

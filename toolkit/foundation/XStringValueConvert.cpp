@@ -76,6 +76,8 @@ void *allocTECConvertedText(const NSString *receiver, TextEncoding encoding, uin
     TECObjectRef converter = nullptr;
     OSStatus result = TECCreateConverter(&converter, kTextEncodingUnicodeDefault, encoding);
     ByteCount read = 0, written = 0;
+    // The converter is offered all but the last byte, so the text stays
+    // terminated whatever it writes.
     if (result == noErr && converter)
         result = TECConvertText(converter, reinterpret_cast<ConstTextPtr>(characters.get()), inputLength, &read,
                                 static_cast<TextPtr>(buffer), size - 1, &written);

@@ -1,6 +1,7 @@
 #include <Toolkit/XStringAppleEvent.h>
 
 #include <Toolkit/XAppleEventUtilities.h>
+#include <Toolkit/XClassAllocation.h>
 #include <Toolkit/XProcessUtilities.h>
 #include <Toolkit/XStringFiles.h>
 #include <Toolkit/XStringProcesses.h>
@@ -18,7 +19,11 @@ NSString *initWithAEDesc(NSString *receiver, const AEDesc *desc) {
     return receiver->initWithCString(text.data(), NSString::defaultCStringEncoding());
 }
 
-NSString *stringWithAEDesc(const AEDesc *desc) { return XAutorelease(initWithAEDesc(NSString::alloc(), desc)); }
+NSString *stringWithAEDesc(Class receiver, const AEDesc *desc) {
+    NSString *made = XAllocInstanceOf<NSString>(receiver);
+    return made ? XAutorelease(initWithAEDesc(made, desc)) : nil;
+}
+NSString *stringWithAEDesc(const AEDesc *desc) { return stringWithAEDesc(NSString::class_(), desc); }
 
 BOOL sendOpenFile(const NSString *path, const NSString *file) {
     ProcessSerialNumber psn = kPSNNull;

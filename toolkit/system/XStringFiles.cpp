@@ -1,5 +1,6 @@
 #include <Toolkit/XStringFiles.h>
 
+#include <Toolkit/XClassAllocation.h>
 #include <Toolkit/XStringLaunchServices.h>
 
 #include <Foundation/NSArray.h>
@@ -24,7 +25,11 @@ NSString *initWithFSRef(NSString *receiver, const FSRef *ref) {
     return receiver->initWithString(NSString::stringWithFileSystemRepresentation(bytes, strlen(bytes)));
 }
 
-NSString *stringWithFSRef(const FSRef *ref) { return XAutorelease(initWithFSRef(NSString::alloc(), ref)); }
+NSString *stringWithFSRef(Class receiver, const FSRef *ref) {
+    NSString *made = XAllocInstanceOf<NSString>(receiver);
+    return made ? XAutorelease(initWithFSRef(made, ref)) : nil;
+}
+NSString *stringWithFSRef(const FSRef *ref) { return stringWithFSRef(NSString::class_(), ref); }
 
 BOOL getFSCatalogInfo(const NSString *path, FSCatalogInfo *info, FSCatalogInfoBitmap bitmap) {
     if (!info) return NO;

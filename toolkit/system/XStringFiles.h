@@ -14,7 +14,10 @@ BOOL getFSRef(const NSString *path, FSRef *out);
 // -initWithFSRef: the receiver (alloc'd) with the object's POSIX path, or nil
 // with the receiver released.
 NSString *initWithFSRef(NSString *receiver, const FSRef *ref);
-// +stringWithFSRef: autoreleased, or nil.
+// +stringWithFSRef: an instance of the receiving class (a kind of
+// NSString), autoreleased, or nil.
+NSString *stringWithFSRef(Class receiver, const FSRef *ref);
+// The same sent to NSString.
 NSString *stringWithFSRef(const FSRef *ref);
 // -getFSCatalogInfo:ofBitmap: the record is zeroed first, also on failure.
 BOOL getFSCatalogInfo(const NSString *path, FSCatalogInfo *info, FSCatalogInfoBitmap bitmap);

@@ -1,5 +1,6 @@
 #include <Toolkit/XStringOSType.h>
 
+#include <Toolkit/XClassAllocation.h>
 #include <Toolkit/XObjectUtilities.h>
 
 #include <Foundation/NSHFSFileTypes.h>
@@ -32,6 +33,10 @@ NSString *initWithOSType(NSString *receiver, ::OSType code) {
     return receiver->initWithString(characters);
 }
 
-NSString *stringWithOSType(::OSType code) { return XAutorelease(initWithOSType(NSString::alloc(), code)); }
+NSString *stringWithOSType(Class receiver, ::OSType code) {
+    NSString *made = XAllocInstanceOf<NSString>(receiver);
+    return made ? XAutorelease(initWithOSType(made, code)) : nil;
+}
+NSString *stringWithOSType(::OSType code) { return stringWithOSType(NSString::class_(), code); }
 
 } // namespace XStringOSType

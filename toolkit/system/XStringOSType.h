@@ -15,7 +15,10 @@ BOOL isEqualToOSType(const NSString *string, ::OSType code);
 // -initWithOSType: the receiver (alloc'd) with the code's four characters,
 // or nil with the receiver released.
 NSString *initWithOSType(NSString *receiver, ::OSType code);
-// +stringWithOSType: autoreleased, or nil.
+// +stringWithOSType: an instance of the receiving class (a kind of
+// NSString), autoreleased, or nil.
+NSString *stringWithOSType(Class receiver, ::OSType code);
+// The same sent to NSString.
 NSString *stringWithOSType(::OSType code);
 
 } // namespace XStringOSType

@@ -1,6 +1,7 @@
 #include <Toolkit/XStringProcesses.h>
 
 #include <Toolkit/XAppleEventUtilities.h>
+#include <Toolkit/XClassAllocation.h>
 #include <Toolkit/XProcessUtilities.h>
 #include <Toolkit/XStringFiles.h>
 
@@ -15,8 +16,12 @@ NSString *initWithProcessSerialNumber(NSString *receiver, const ProcessSerialNum
     return XStringFiles::initWithFSRef(receiver, &location);
 }
 
+NSString *stringWithProcessSerialNumber(Class receiver, const ProcessSerialNumber *psn) {
+    NSString *made = XAllocInstanceOf<NSString>(receiver);
+    return made ? XAutorelease(initWithProcessSerialNumber(made, psn)) : nil;
+}
 NSString *stringWithProcessSerialNumber(const ProcessSerialNumber *psn) {
-    return XAutorelease(initWithProcessSerialNumber(NSString::alloc(), psn));
+    return stringWithProcessSerialNumber(NSString::class_(), psn);
 }
 
 BOOL getProcessSerialNumber(const NSString *path, ProcessSerialNumber *out) {

@@ -11,7 +11,10 @@ namespace XStringProcesses {
 // -initWithProcessSerialNumber: the receiver (alloc'd) with the path of the
 // process's location, or nil with the receiver released.
 NSString *initWithProcessSerialNumber(NSString *receiver, const ProcessSerialNumber *psn);
-// +stringWithProcessSerialNumber: autoreleased, or nil.
+// +stringWithProcessSerialNumber: an instance of the receiving class (a kind of
+// NSString), autoreleased, or nil.
+NSString *stringWithProcessSerialNumber(Class receiver, const ProcessSerialNumber *psn);
+// The same sent to NSString.
 NSString *stringWithProcessSerialNumber(const ProcessSerialNumber *psn);
 // -getProcessSerialNumber: YES when a running process has the path as its
 // location; out receives the first one's serial number (kPSNNull when none

@@ -383,6 +383,8 @@ TEST(ToolkitAppleEvents, TextOfDescriptors) {
     NSString *s = XStringAppleEvent::stringWithAEDesc(&text.d);
     ASSERT_NE(s, nullptr);
     EXPECT_STREQ(s->UTF8String(), "caf\xC3\xA9");
+    NSString *mutableText = XStringAppleEvent::stringWithAEDesc(NSMutableString::class_(), &text.d);
+    EXPECT_TRUE(mutableText && mutableText->isKindOfClass(NSMutableString::class_()));
     EXPECT_EQ(XStringAppleEvent::stringWithAEDesc(&number.d), nullptr);
     EXPECT_EQ(XStringAppleEvent::stringWithAEDesc(nullptr), nullptr);
 }

@@ -204,6 +204,9 @@ TEST(ToolkitLaunchServices, TypeCodeConversions) {
     EXPECT_EQ(XStringOSType::OSType(nullptr), 0u);
     EXPECT_EQ(str(XStringOSType::stringWithOSType(0x54455854)), "TEXT");
     EXPECT_EQ(XStringOSType::stringWithOSType(0), nullptr);
+    NSString *mutableCode = XStringOSType::stringWithOSType(NSMutableString::class_(), 0x54455854);
+    EXPECT_TRUE(mutableCode && mutableCode->isKindOfClass(NSMutableString::class_()));
+    EXPECT_EQ(XStringOSType::stringWithOSType(NSNumber::class_(), 0x54455854), nullptr);
     EXPECT_TRUE(XStringOSType::isEqualToOSType(ns("TEXT"), 0x54455854));
     EXPECT_FALSE(XStringOSType::isEqualToOSType(ns("TEXT"), 0x54455855));
     EXPECT_FALSE(XStringOSType::isEqualToOSType(ns(""), 0));

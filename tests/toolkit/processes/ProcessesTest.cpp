@@ -6,6 +6,7 @@
 #include <Toolkit/XStringProcesses.h>
 #include <Toolkit/XWorkspaceLaunchServices.h>
 
+#include <Foundation/NSNumber.h>
 #include <Foundation/NSString.h>
 #include <Runtime/NSAutoreleasePool.h>
 #include <Runtime/Owned.h>
@@ -85,6 +86,10 @@ TEST(ToolkitProcesses, BundlePathRunsNotTheExecutableInside) {
     FSRef a = refOf(path->utf8()), b = refOf(probeApp());
     EXPECT_EQ(FSCompareFSRefs(&a, &b), noErr);
     EXPECT_EQ(XStringProcesses::stringWithProcessSerialNumber(nullptr), nullptr);
+    // The class method makes an instance of the class it is sent to.
+    NSString *mutablePath = XStringProcesses::stringWithProcessSerialNumber(NSMutableString::class_(), &psn);
+    EXPECT_TRUE(mutablePath && mutablePath->isKindOfClass(NSMutableString::class_()));
+    EXPECT_EQ(XStringProcesses::stringWithProcessSerialNumber(NSNumber::class_(), &psn), nullptr);
     stop(probe);
     EXPECT_EQ(XStringProcesses::stringWithProcessSerialNumber(&psn), nullptr);
     EXPECT_FALSE(XStringProcesses::isRunningProcess(ns(probeApp())));
