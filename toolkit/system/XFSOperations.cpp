@@ -98,7 +98,6 @@ Boolean FSEnumerateHierarchy(const FSRef *start, FSEnumerateHierarchyProc proc, 
     }
     constexpr ItemCount kBatch = 64;
     FSRef refs[kBatch];
-    FSCatalogInfo infos[kBatch];
     UInt32 depth = 0;
     while (!current.refs.empty()) {
         ++depth;
@@ -108,8 +107,8 @@ Boolean FSEnumerateHierarchy(const FSRef *start, FSEnumerateHierarchyProc proc, 
             if (FSOpenIterator(&current.refs[i], kFSIterateFlat, &iterator) != noErr) continue;
             ItemCount n = 0;
             bool stop = false;
-            while (!stop && FSGetCatalogInfoBulk(iterator, kBatch, &n, nullptr, kFSCatInfoNodeFlags, infos, refs,
-                                                 nullptr, nullptr) == noErr) {
+            while (!stop && FSGetCatalogInfoBulk(iterator, kBatch, &n, nullptr, kFSCatInfoNone, nullptr, refs, nullptr,
+                                                 nullptr) == noErr) {
                 for (ItemCount k = 0; k < n; ++k) {
                     descend = true;
                     if (!proc(&refs[k], &descend, depth, user)) {
@@ -119,7 +118,7 @@ Boolean FSEnumerateHierarchy(const FSRef *start, FSEnumerateHierarchyProc proc, 
                     if (!descend) continue;
                     try {
                         next.refs.push_back(refs[k]);
-                        next.folders.push_back(infos[k].nodeFlags & kFSNodeIsDirectoryMask);
+                        next.folders.push_back(XFSRefIsFolder(&refs[k]));
                     } catch (...) {
                         FSCloseIterator(iterator);
                         return false;

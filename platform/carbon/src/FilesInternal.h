@@ -9,18 +9,26 @@
 
 namespace xfiles {
 
-// The identity an FSRef carries.
+// The identity an FSRef carries. A reference made from a folder listing
+// alone has no birth time read; it carries instead the moment the entry was
+// listed (birthIsBound): the object it names was born no later than that, and
+// an object that took over its inode number afterwards was born later.
 struct Identity {
     uint64_t device = 0;
     uint64_t inode = 0;
     bool hasBirth = false;
+    bool birthIsBound = false;
     int64_t birthSeconds = 0;
     uint32_t birthNanoseconds = 0;
 };
 
+// What a reference knows of its object's kind, which never changes.
+enum class RefKind : uint8_t { unknown, folder, other };
+
 Identity identityOf(const struct statx &st);
 
-// The same object: device and inode, and the birth time where both have one.
+// The same object: device and inode, and the birth time where both have one
+// (or the one born no later than the other's bound).
 bool sameObject(const Identity &a, const Identity &b);
 
 // A reference of an identity that may no longer be where pathHint says;
@@ -42,6 +50,11 @@ OSStatus makeRefOfCanonical(const std::string &path, FSRef *ref, struct statx *s
 // The same from a status already read (statx with the basic fields and the
 // birth time, the link itself).
 void makeRefOfStatus(const std::string &path, const struct statx &st, FSRef *ref);
+// The same from a folder entry's identity and kind, read from the listing.
+void makeRefOfEntry(const std::string &path, const Identity &id, bool namesLink, RefKind kind, FSRef *ref);
+
+// The kind a reference carries (unknown for references made elsewhere).
+RefKind kindOf(const FSRef *ref);
 
 // The current path of a reference's object and its status (found again by
 // identity when it moved).

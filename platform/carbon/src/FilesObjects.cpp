@@ -12,13 +12,22 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/fs.h>
+#include <linux/magic.h>
+#include <mutex>
+#include <poll.h>
+#include <sys/statfs.h>
 #include <sys/syscall.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
+#include <unordered_set>
 
 // The iterator: one open folder, read through its descriptor.
 struct OpaqueFSIterator {
     std::string folder; // canonical path of the folder
     DIR *dir = nullptr;
+    uint64_t device = 0;          // the folder's
+    bool listingSuffices = false; // entries' inode numbers and kinds may be taken from the listing
+    std::string path;             // the current entry's, reused
     ~OpaqueFSIterator() {
         if (dir) closedir(dir);
     }
@@ -48,8 +57,7 @@ std::string childPath(const std::string &folder, const std::string &name) {
 namespace {
 
 // The folder a reference names, with its canonical path.
-OSErr folderOf(const FSRef *ref, std::string &path) {
-    struct statx st;
+OSErr folderOf(const FSRef *ref, std::string &path, struct statx &st) {
     OSStatus err = resolve(ref, path, st);
     if (err != noErr) return OSErr(err);
     return S_ISDIR(st.stx_mode) ? OSErr(noErr) : OSErr(errFSNotAFolder);
@@ -64,6 +72,121 @@ OSErr nameOf(const std::string &leaf, HFSUniStr255 *out) {
     CFStringGetCharacters(s.get(), CFRangeMake(0, n), out->unicode);
     out->length = UInt16(n);
     return noErr;
+}
+
+OSErr folderOf(const FSRef *ref, std::string &path) {
+    struct statx st;
+    return folderOf(ref, path, st);
+}
+
+// The folders that hold a mount point, from the mount table, read again
+// whenever the kernel says it changed. An entry that is a mount point names
+// another inode in the listing than the object found there.
+class MountParents {
+  public:
+    bool holdsMountPoint(const std::string &folder) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (fd_ < 0) {
+            fd_ = open("/proc/self/mountinfo", O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+            if (fd_ < 0) return true; // nothing known: every folder may
+            loaded_ = false;
+        }
+        struct pollfd p = {fd_, POLLPRI, 0};
+        if (poll(&p, 1, 0) < 0) return true;
+        if (!loaded_ || (p.revents & (POLLPRI | POLLERR))) loaded_ = load();
+        return !loaded_ || parents_.count(folder);
+    }
+
+  private:
+    static constexpr size_t kLargest = 16 << 20;
+
+    bool load() {
+        parents_.clear();
+        std::string text;
+        char buffer[65536];
+        if (lseek(fd_, 0, SEEK_SET) != 0) return false;
+        for (;;) {
+            ssize_t n = read(fd_, buffer, sizeof buffer);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0 || text.size() + size_t(n) > kLargest) return false;
+            if (n == 0) break;
+            text.append(buffer, size_t(n));
+        }
+        // "id parent major:minor root mountpoint ..."; spaces and the like
+        // in the mount point are written as \ooo.
+        size_t line = 0;
+        while (line < text.size()) {
+            size_t end = text.find('\n', line);
+            if (end == std::string::npos) end = text.size();
+            size_t at = line;
+            for (int field = 0; field < 4 && at < end; ++field) {
+                at = text.find(' ', at);
+                if (at == std::string::npos || at >= end) break;
+                ++at;
+            }
+            if (at < end) {
+                size_t stop = text.find(' ', at);
+                if (stop == std::string::npos || stop > end) stop = end;
+                std::string point;
+                for (size_t i = at; i < stop; ++i) {
+                    if (text[i] == '\\' && i + 3 < stop) {
+                        int value = 0;
+                        bool octal = true;
+                        for (size_t k = 1; k <= 3; ++k) {
+                            char c = text[i + k];
+                            if (c < '0' || c > '7') octal = false;
+                            value = value * 8 + (c - '0');
+                        }
+                        if (octal) {
+                            point += char(value);
+                            i += 3;
+                            continue;
+                        }
+                    }
+                    point += text[i];
+                }
+                if (!point.empty() && point[0] == '/' && point != "/") parents_.insert(parentPath(point));
+            }
+            line = end + 1;
+        }
+        return true;
+    }
+
+    std::mutex mutex_;
+    int fd_ = -1;
+    bool loaded_ = false;
+    std::unordered_set<std::string> parents_;
+};
+
+bool holdsMountPoint(const std::string &folder) {
+    static MountParents *parents = new MountParents; // lives until exit
+    return parents->holdsMountPoint(folder);
+}
+
+// File systems whose listings give each entry's inode number as its status
+// does, and its kind.
+bool listsIdentities(int fd) {
+    struct statfs fs;
+    if (fstatfs(fd, &fs) != 0) return false;
+    switch (static_cast<unsigned long>(fs.f_type)) {
+    case EXT4_SUPER_MAGIC: // also ext2 and ext3
+    case XFS_SUPER_MAGIC:
+    case BTRFS_SUPER_MAGIC:
+    case TMPFS_MAGIC:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The moment an entry was listed, as a birth-time bound.
+void listedNow(Identity &id) {
+    struct timespec now;
+    clock_gettime(CLOCK_REALTIME, &now);
+    id.hasBirth = true;
+    id.birthIsBound = true;
+    id.birthSeconds = now.tv_sec;
+    id.birthNanoseconds = uint32_t(now.tv_nsec);
 }
 
 // Applies the settable catalog information of a new object; the object is
@@ -98,19 +221,36 @@ OSErr FSOpenIterator(const FSRef *container, FSIteratorFlags flags, FSIterator *
     *iterator = nullptr;
     if (flags != kFSIterateFlat) return flags == kFSIterateSubtree ? errFSIteratorNotSupported : errFSBadIteratorFlags;
     std::string folder;
-    if (OSErr err = folderOf(container, folder); err != noErr) return err;
+    struct statx st;
+    if (OSErr err = folderOf(container, folder, st); err != noErr) return err;
     int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) return errFromErrno(errno);
+    // The folder opened must be the one resolved (device and inode).
+    struct statx opened;
+    bool same = statx(fd, "", AT_EMPTY_PATH, STATX_INO, &opened) == 0 &&
+                makedev(opened.stx_dev_major, opened.stx_dev_minor) == makedev(st.stx_dev_major, st.stx_dev_minor) &&
+                opened.stx_ino == st.stx_ino;
     DIR *dir = fdopendir(fd);
     if (!dir) {
         close(fd);
         return errFromErrno(errno);
     }
     auto *it = new OpaqueFSIterator;
+    it->device = makedev(st.stx_dev_major, st.stx_dev_minor);
+    it->listingSuffices = same && listsIdentities(fd) && !holdsMountPoint(folder);
     it->folder = std::move(folder);
     it->dir = dir;
     *iterator = it;
     return noErr;
+}
+
+Boolean XFSRefIsFolder(const FSRef *ref) {
+    if (!ref) return false;
+    RefKind kind = kindOf(ref);
+    if (kind != RefKind::unknown) return kind == RefKind::folder;
+    std::string path;
+    struct statx st;
+    return resolve(ref, path, st) == noErr && S_ISDIR(st.stx_mode);
 }
 
 OSErr FSCloseIterator(FSIterator iterator) {
@@ -136,16 +276,34 @@ OSErr FSGetCatalogInfoBulk(FSIterator iterator, ItemCount maximumObjects, ItemCo
             if (errno) return n ? OSErr(noErr) : errFromErrno(errno);
             break;
         }
-        if (!std::strcmp(entry->d_name, ".") || !std::strcmp(entry->d_name, "..")) continue;
-        std::string path = childPath(iterator->folder, entry->d_name);
+        const char *name = entry->d_name;
+        if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
+        std::string &path = iterator->path;
+        path.assign(iterator->folder);
+        if (path.size() != 1) path += '/';
+        path += name;
         FSRef ref;
+        if (iterator->listingSuffices && whichInfo == kFSCatInfoNone && entry->d_type != DT_UNKNOWN &&
+            entry->d_type != DT_DIR) {
+            // Not a folder: the listing says all a reference holds.
+            Identity id;
+            id.device = iterator->device;
+            id.inode = entry->d_ino;
+            listedNow(id);
+            makeRefOfEntry(path, id, entry->d_type == DT_LNK, RefKind::other, &ref);
+            if (refs) refs[n] = ref;
+            if (names) nameOf(name, &names[n]);
+            if (catalogInfos) std::memset(&catalogInfos[n], 0, sizeof(FSCatalogInfo));
+            ++n;
+            continue;
+        }
         struct statx st;
         // Relative to the open folder: no walk down the whole path again.
-        if (statx(dirfd(iterator->dir), entry->d_name, AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS | STATX_BTIME, &st) != 0)
+        if (statx(dirfd(iterator->dir), name, AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS | STATX_BTIME, &st) != 0)
             continue; // gone since it was listed
         makeRefOfStatus(path, st, &ref);
         if (refs) refs[n] = ref;
-        if (names) nameOf(entry->d_name, &names[n]);
+        if (names) nameOf(name, &names[n]);
         if (catalogInfos) {
             std::memset(&catalogInfos[n], 0, sizeof(FSCatalogInfo));
             if (whichInfo == kFSCatInfoNodeFlags) {

@@ -13,7 +13,8 @@
 #include <fcntl.h>
 #include <mutex>
 #include <sys/sysmacros.h>
-#include <unordered_map>
+#include <memory>
+#include <vector>
 #include <utility>
 
 namespace xfiles {
@@ -24,6 +25,9 @@ constexpr uint32_t kRefMagic = 0x58465231; // 'XFR1'
 constexpr uint16_t kFlagNamesLink = 0x0001;
 constexpr uint16_t kFlagWholePathHint = 0x0002;
 constexpr uint16_t kFlagHasBirth = 0x0004;
+constexpr uint16_t kFlagBirthIsBound = 0x0008; // with kFlagHasBirth: born no later than
+constexpr uint16_t kFlagFolder = 0x0010;
+constexpr uint16_t kFlagNotFolder = 0x0020;
 constexpr size_t kHintOffset = 36;
 constexpr size_t kHintCapacity = sizeof(FSRef) - kHintOffset;
 
@@ -49,9 +53,11 @@ template <class T> T get(const FSRef *ref, size_t offset) {
     return value;
 }
 
-void encodeRef(const Identity &id, bool namesLink, const std::string &path, FSRef *ref) {
+void encodeRef(const Identity &id, bool namesLink, RefKind kind, const std::string &path, FSRef *ref) {
     std::memset(ref, 0, sizeof(FSRef));
-    uint16_t flags = (namesLink ? kFlagNamesLink : 0) | (id.hasBirth ? kFlagHasBirth : 0);
+    uint16_t flags = (namesLink ? kFlagNamesLink : 0) | (id.hasBirth ? kFlagHasBirth : 0) |
+                     (id.hasBirth && id.birthIsBound ? kFlagBirthIsBound : 0) |
+                     (kind == RefKind::folder ? kFlagFolder : kind == RefKind::other ? kFlagNotFolder : 0);
     uint16_t hintLength = 0;
     if (path.size() <= kHintCapacity) {
         flags |= kFlagWholePathHint;
@@ -75,6 +81,7 @@ bool decodeRef(const FSRef *ref, RefFields &out) {
     out.id.device = get<uint64_t>(ref, 8);
     out.id.inode = get<uint64_t>(ref, 16);
     out.id.hasBirth = out.flags & kFlagHasBirth;
+    out.id.birthIsBound = out.id.hasBirth && (out.flags & kFlagBirthIsBound);
     out.id.birthSeconds = get<int64_t>(ref, 24);
     out.id.birthNanoseconds = get<uint32_t>(ref, 32);
     if (out.flags & kFlagWholePathHint)
@@ -84,42 +91,116 @@ bool decodeRef(const FSRef *ref, RefFields &out) {
 
 // The path last seen for each identity. Two generations: when the young one
 // is full it becomes the old one, so the table keeps between kGeneration and
-// 2 × kGeneration of the most recently used entries.
+// 2 × kGeneration of the most recently used entries. A generation is an
+// open-addressed array of slots, its paths stored one after another in
+// blocks, so that remembering a path costs no allocation of its own.
 class PathTable {
   public:
     void remember(const Identity &id, const std::string &path) {
         std::lock_guard<std::mutex> lock(mutex_);
-        young_[key(id)] = path;
-        if (young_.size() >= kGeneration) {
-            old_ = std::move(young_);
+        young_.put(id.device, id.inode, path);
+        if (young_.count >= kGeneration || young_.bytes >= kGenerationBytes) {
+            std::swap(old_, young_);
             young_.clear();
         }
     }
     bool lookup(const Identity &id, std::string &path) {
         std::lock_guard<std::mutex> lock(mutex_);
-        Key k = key(id);
-        if (auto it = young_.find(k); it != young_.end()) {
-            path = it->second;
-            return true;
-        }
-        if (auto it = old_.find(k); it != old_.end()) {
-            path = it->second;
-            return true;
-        }
-        return false;
+        return young_.get(id.device, id.inode, path) || old_.get(id.device, id.inode, path);
     }
 
   private:
-    using Key = std::pair<uint64_t, uint64_t>;
-    struct KeyHash {
-        size_t operator()(const Key &k) const {
-            return std::hash<uint64_t>()(k.first * 0x9E3779B97F4A7C15ull ^ k.second);
+    static constexpr size_t kGeneration = 1 << 17;
+    static constexpr size_t kGenerationBytes = 32 << 20; // paths stored, some replaced since
+    static constexpr size_t kBlock = 1 << 20;
+
+    struct Slot {
+        uint64_t device = 0;
+        uint64_t inode = 0;
+        const char *path = nullptr; // null: free
+        size_t length = 0;
+    };
+
+    struct Generation {
+        std::vector<Slot> slots; // a power of two, at most half full
+        std::vector<std::unique_ptr<char[]>> blocks;
+        size_t used = kBlock; // of the last block
+        size_t count = 0;
+        size_t bytes = 0;
+
+        static size_t hash(uint64_t device, uint64_t inode) {
+            uint64_t h = (device * 0x9E3779B97F4A7C15ull) ^ inode;
+            h ^= h >> 29;
+            h *= 0xBF58476D1CE4E5B9ull;
+            return size_t(h ^ (h >> 32));
+        }
+        Slot &find(uint64_t device, uint64_t inode) {
+            size_t mask = slots.size() - 1;
+            size_t i = hash(device, inode) & mask;
+            while (slots[i].path && (slots[i].device != device || slots[i].inode != inode))
+                i = (i + 1) & mask;
+            return slots[i];
+        }
+        const char *store(const std::string &path) {
+            if (path.empty()) return "";
+            bytes += path.size();
+            if (path.size() > kBlock / 4) {
+                blocks.emplace_back(new char[path.size()]);
+                std::memcpy(blocks.back().get(), path.data(), path.size());
+                const char *own = blocks.back().get();
+                // Keep filling the current block.
+                if (blocks.size() > 1) std::swap(blocks.back(), blocks[blocks.size() - 2]);
+                return own;
+            }
+            if (kBlock - used < path.size()) {
+                blocks.emplace_back(new char[kBlock]);
+                used = 0;
+            }
+            char *at = blocks.back().get() + used;
+            std::memcpy(at, path.data(), path.size());
+            used += path.size();
+            return at;
+        }
+        void grow() {
+            std::vector<Slot> old(slots.empty() ? 1024 : slots.size() * 2);
+            old.swap(slots);
+            for (const Slot &s : old)
+                if (s.path) find(s.device, s.inode) = s;
+        }
+        void put(uint64_t device, uint64_t inode, const std::string &path) {
+            if ((count + 1) * 2 > slots.size()) grow();
+            Slot &slot = find(device, inode);
+            if (slot.path && path.size() <= slot.length) {
+                // The slot's bytes are its own: a path no longer than they
+                // are takes their place.
+                std::memcpy(const_cast<char *>(slot.path), path.data(), path.size());
+                slot.length = path.size();
+                return;
+            }
+            if (!slot.path) ++count;
+            slot.device = device;
+            slot.inode = inode;
+            slot.path = store(path);
+            slot.length = path.size();
+        }
+        bool get(uint64_t device, uint64_t inode, std::string &path) {
+            if (slots.empty()) return false;
+            const Slot &slot = find(device, inode);
+            if (!slot.path) return false;
+            path.assign(slot.path, slot.length);
+            return true;
+        }
+        void clear() {
+            std::fill(slots.begin(), slots.end(), Slot());
+            blocks.clear();
+            used = kBlock;
+            count = 0;
+            bytes = 0;
         }
     };
-    static Key key(const Identity &id) { return {id.device, id.inode}; }
-    static constexpr size_t kGeneration = 1 << 17;
+
     std::mutex mutex_;
-    std::unordered_map<Key, std::string, KeyHash> young_, old_;
+    Generation young_, old_;
 };
 
 PathTable &pathTable() {
@@ -201,14 +282,31 @@ std::string realPath(const char *path, OSErr &err) {
 
 } // namespace
 
+namespace {
+
+bool bornNoLater(const Identity &a, const Identity &bound) {
+    return a.birthSeconds < bound.birthSeconds ||
+           (a.birthSeconds == bound.birthSeconds && a.birthNanoseconds <= bound.birthNanoseconds);
+}
+
+} // namespace
+
 bool sameObject(const Identity &a, const Identity &b) {
     if (a.device != b.device || a.inode != b.inode) return false;
-    if (a.hasBirth && b.hasBirth) return a.birthSeconds == b.birthSeconds && a.birthNanoseconds == b.birthNanoseconds;
-    return true;
+    if (!a.hasBirth || !b.hasBirth || (a.birthIsBound && b.birthIsBound)) return true;
+    if (a.birthIsBound) return bornNoLater(b, a);
+    if (b.birthIsBound) return bornNoLater(a, b);
+    return a.birthSeconds == b.birthSeconds && a.birthNanoseconds == b.birthNanoseconds;
 }
 
 void refOfIdentity(const Identity &id, bool namesLink, const std::string &pathHint, FSRef *ref) {
-    encodeRef(id, namesLink, pathHint, ref);
+    encodeRef(id, namesLink, RefKind::unknown, pathHint, ref);
+}
+
+RefKind kindOf(const FSRef *ref) {
+    if (!ref || get<uint32_t>(ref, 0) != kRefMagic) return RefKind::unknown;
+    uint16_t flags = get<uint16_t>(ref, 4);
+    return (flags & kFlagFolder) ? RefKind::folder : (flags & kFlagNotFolder) ? RefKind::other : RefKind::unknown;
 }
 
 Identity identityOf(const struct statx &st) {
@@ -298,7 +396,12 @@ OSStatus makeRefOfCanonical(const std::string &path, FSRef *ref, struct statx *s
 
 void makeRefOfStatus(const std::string &path, const struct statx &st, FSRef *ref) {
     Identity id = identityOf(st);
-    encodeRef(id, S_ISLNK(st.stx_mode), path, ref);
+    encodeRef(id, S_ISLNK(st.stx_mode), S_ISDIR(st.stx_mode) ? RefKind::folder : RefKind::other, path, ref);
+    pathTable().remember(id, path);
+}
+
+void makeRefOfEntry(const std::string &path, const Identity &id, bool namesLink, RefKind kind, FSRef *ref) {
+    encodeRef(id, namesLink, kind, path, ref);
     pathTable().remember(id, path);
 }
 

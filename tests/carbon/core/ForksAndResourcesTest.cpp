@@ -7,6 +7,11 @@
 #include <algorithm>
 #include <cstring>
 #include <fstream>
+#include <map>
+#include <sys/stat.h>
+#include <ctime>
+#include <cstdlib>
+#include <climits>
 #include <set>
 #include <vector>
 
@@ -73,6 +78,139 @@ TEST(FolderIterator, ListsEachEntryOnceAndNeverFollowsAFolderLink) {
     FSRef file = refOf(dir.path() + "/a");
     EXPECT_EQ(FSOpenIterator(&file, kFSIterateFlat, &it), errFSNotAFolder);
     EXPECT_EQ(FSOpenIterator(&folder, kFSIterateSubtree, &it), errFSIteratorNotSupported);
+}
+
+namespace {
+
+// The entries of a folder by name, their references as the iterator gives
+// them when asked for no catalog fields.
+std::map<std::string, FSRef> listed(const std::string &folderPath) {
+    std::map<std::string, FSRef> out;
+    FSRef folder = refOf(folderPath);
+    FSIterator it = nullptr;
+    EXPECT_EQ(FSOpenIterator(&folder, kFSIterateFlat, &it), noErr);
+    if (!it) return out;
+    FSRef refs[8];
+    HFSUniStr255 names[8];
+    ItemCount n = 0;
+    while (FSGetCatalogInfoBulk(it, 8, &n, nullptr, kFSCatInfoNone, nullptr, refs, nullptr, names) == noErr)
+        for (ItemCount i = 0; i < n; ++i)
+            out[std::string(names[i].unicode, names[i].unicode + names[i].length)] = refs[i];
+    FSCloseIterator(it);
+    return out;
+}
+
+FSRef entryRef(const std::string &path) {
+    FSRef ref{};
+    EXPECT_EQ(FSPathMakeRefWithOptions(reinterpret_cast<const UInt8 *>(path.c_str()),
+                                       kFSPathMakeRefDoNotFollowLeafSymlink, &ref, nullptr),
+              noErr)
+        << path;
+    return ref;
+}
+
+std::string pathOf(const FSRef &ref) {
+    UInt8 buffer[PATH_MAX];
+    OSStatus err = FSRefMakePath(&ref, buffer, sizeof buffer);
+    return err == noErr ? std::string(reinterpret_cast<const char *>(buffer)) : "error " + std::to_string(err);
+}
+
+// Fields of a reference at the offsets its layout documents.
+constexpr size_t kFlagsAt = 4, kBirthSecondsAt = 24;
+constexpr uint16_t kBirthIsBound = 0x0008;
+
+} // namespace
+
+TEST(FolderIterator, ReferencesFromTheListingNameTheObjectsListed) {
+    ScratchFolder dir;
+    const std::string d = dir.path();
+    put(d + "/file", "1");
+    ASSERT_EQ(mkdir((d + "/sub").c_str(), 0755), 0);
+    ASSERT_EQ(symlink((d + "/sub").c_str(), (d + "/link").c_str()), 0);
+    ASSERT_EQ(mkfifo((d + "/fifo").c_str(), 0644), 0);
+    ASSERT_EQ(link((d + "/file").c_str(), (d + "/hard").c_str()), 0);
+
+    std::map<std::string, FSRef> refs = listed(d);
+    ASSERT_EQ(refs.size(), 5u);
+    for (const auto &[name, ref] : refs) {
+        SCOPED_TRACE(name);
+        FSRef byPath = entryRef(d + "/" + name);
+        EXPECT_EQ(FSCompareFSRefs(&ref, &byPath), noErr);
+        EXPECT_EQ(pathOf(ref), d + "/" + name);
+        EXPECT_EQ(bool(XFSRefIsFolder(&ref)), name == "sub");
+    }
+    FSRef target = refOf(d + "/sub");
+    EXPECT_TRUE(XFSRefIsFolder(&target)); // followed: the folder itself
+    EXPECT_EQ(FSCompareFSRefs(&refs["file"], &refs["hard"]), noErr);
+    EXPECT_FALSE(XFSRefIsFolder(nullptr));
+
+    // Another file that takes over the listed file's inode number later is
+    // another object.
+    struct stat old;
+    ASSERT_EQ(stat((d + "/fifo").c_str(), &old), 0);
+    ASSERT_EQ(unlink((d + "/fifo").c_str()), 0);
+    // Past the clock tick of the listing, so that the birth time shows it.
+    struct timespec listedAt, now;
+    clock_gettime(CLOCK_REALTIME, &listedAt);
+    do {
+        struct timespec pause = {0, 1000000};
+        nanosleep(&pause, nullptr);
+        clock_gettime(CLOCK_REALTIME_COARSE, &now);
+    } while (now.tv_sec < listedAt.tv_sec || (now.tv_sec == listedAt.tv_sec && now.tv_nsec <= listedAt.tv_nsec));
+    put(d + "/fifo", "new");
+    struct stat fresh;
+    ASSERT_EQ(stat((d + "/fifo").c_str(), &fresh), 0);
+    if (fresh.st_ino == old.st_ino) {
+        FSRef freshRef = refOf(d + "/fifo");
+        EXPECT_EQ(FSCompareFSRefs(&refs["fifo"], &freshRef), errFSRefsDifferent);
+    }
+    EXPECT_EQ(pathOf(refs["fifo"]), "error " + std::to_string(fnfErr));
+}
+
+TEST(FolderIterator, AListedReferenceIsTheObjectBornNoLaterThanItsListing) {
+    ScratchFolder dir;
+    put(dir.path() + "/f", "1");
+    FSRef exact = refOf(dir.path() + "/f");
+    uint16_t flags;
+    std::memcpy(&flags, exact.hidden + kFlagsAt, sizeof flags);
+    if (!(flags & 0x0004)) GTEST_SKIP() << "the file system keeps no birth times";
+    int64_t birth;
+    std::memcpy(&birth, exact.hidden + kBirthSecondsAt, sizeof birth);
+    struct Case {
+        int64_t boundSeconds;
+        OSErr compared;
+    };
+    for (const Case &c : {Case{birth, noErr}, Case{birth + 1, noErr}, Case{birth - 1, errFSRefsDifferent}}) {
+        SCOPED_TRACE(c.boundSeconds - birth);
+        FSRef bound = exact;
+        uint16_t boundFlags = flags | kBirthIsBound;
+        std::memcpy(bound.hidden + kFlagsAt, &boundFlags, sizeof boundFlags);
+        std::memcpy(bound.hidden + kBirthSecondsAt, &c.boundSeconds, sizeof c.boundSeconds);
+        // The bound's nanoseconds: past the birth's where it is not earlier.
+        uint32_t nanoseconds = c.compared == noErr ? 999999999u : 0u;
+        std::memcpy(bound.hidden + kBirthSecondsAt + 8, &nanoseconds, sizeof nanoseconds);
+        EXPECT_EQ(FSCompareFSRefs(&exact, &bound), c.compared);
+        EXPECT_EQ(FSCompareFSRefs(&bound, &exact), c.compared);
+        EXPECT_EQ(pathOf(bound), c.compared == noErr ? dir.path() + "/f" : "error " + std::to_string(fnfErr));
+    }
+}
+
+// Needs root to mount; the mount is taken away again.
+TEST(FolderIterator, AnEntryThatIsAMountPointIsTheObjectMountedThere) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to mount";
+    ScratchFolder dir;
+    const std::string d = dir.path();
+    put(d + "/covered", "under");
+    put(d + "/other", "over");
+    listed(d); // the mount table as it was
+    if (std::system(("mount --bind '" + d + "/other' '" + d + "/covered' 2>/dev/null").c_str()) != 0)
+        GTEST_SKIP() << "cannot mount here";
+    std::map<std::string, FSRef> refs = listed(d);
+    FSRef mounted = refOf(d + "/covered"), other = refOf(d + "/other");
+    std::system(("umount '" + d + "/covered'").c_str());
+    ASSERT_EQ(refs.count("covered"), 1u);
+    EXPECT_EQ(FSCompareFSRefs(&refs["covered"], &mounted), noErr);
+    EXPECT_EQ(FSCompareFSRefs(&refs["covered"], &other), noErr);
 }
 
 TEST(FolderIterator, BulkReadFillsOnlyWhatItIsAskedFor) {

@@ -9,7 +9,9 @@
 //
 //   0  magic 'XFR1'              4
 //   4  flags                     2   names a link itself / whole path in
-//                                    the hint / birth time present
+//                                    the hint / birth time present / the
+//                                    birth time is a bound / folder / not
+//                                    a folder
 //   6  hint length               2
 //   8  device                    8
 //  16  inode                     8
@@ -358,7 +360,18 @@ CF_EXTERN_C_END
 // errFSNotAFolder). FSGetCatalogInfoBulk hands out the folder's entries ("."
 // and ".." excluded) in the order the file system lists them, then
 // errFSNoMoreItems with actualObjects 0. The folder is read through its
-// descriptor; entries are named relative to it.
+// descriptor; entries are named relative to it. Asked for no catalog fields
+// (or only names), on a local file system that lists inode numbers and kinds
+// (ext2/3/4, XFS, Btrfs, tmpfs), the references of entries that are not
+// folders come from the listing alone: their birth time is not read, and
+// such a reference stands for the object of that inode number born no later
+// than the moment it was listed. Folders, and every entry of a folder that
+// holds a mount point, are looked at.
+//
+// XFSRefIsFolder tells whether a reference names a folder (not a link to
+// one). A reference from an iterator or a lookup carries its object's kind
+// and answers without asking the file system (nor whether the object is
+// still there); others are resolved.
 //
 // Forks. The data fork is the file's contents. The resource fork is kept in
 // the side store (Carbon/XForkStore.h): it is read whole when opened and, when
@@ -437,6 +450,7 @@ CF_EXPORT OSErr FSFlushFork(FSIORefNum forkRefNum);
 CF_EXPORT OSErr FSCreateFork(const FSRef *ref, UniCharCount forkNameLength, const UniChar *forkName);
 // Copies count bytes from the start of one open fork to the start of another
 // (in the kernel between data forks); copied receives how many were copied.
+CF_EXPORT Boolean XFSRefIsFolder(const FSRef *ref);
 CF_EXPORT OSErr XFSCopyForkBytes(FSIORefNum source, FSIORefNum destination, SInt64 count, SInt64 *copied);
 CF_EXPORT OSErr FSDeleteFork(const FSRef *ref, UniCharCount forkNameLength, const UniChar *forkName);
 
