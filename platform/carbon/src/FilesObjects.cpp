@@ -9,10 +9,13 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <linux/magic.h>
+#include <memory>
+#include <new>
 #include <mutex>
 #include <poll.h>
 #include <sys/statfs.h>
@@ -21,17 +24,36 @@
 #include <unistd.h>
 #include <unordered_set>
 
-// The iterator: one open folder, read through its descriptor.
+// The iterator: one open folder, read through its descriptor a buffer of
+// entries at a time.
 struct OpaqueFSIterator {
+    static constexpr size_t kBuffer = 64 * 1024;
     std::string folder; // canonical path of the folder
-    DIR *dir = nullptr;
+    int fd = -1;
     uint64_t device = 0;          // the folder's
     bool listingSuffices = false; // entries' inode numbers and kinds may be taken from the listing
-    std::string path;             // the current entry's, reused
+    std::unique_ptr<char[]> buffer{new char[kBuffer]};
+    size_t at = 0, end = 0; // the entries not handed out yet
+    bool done = false;
+    struct timespec listed = {0, 0}; // when the buffer was filled
+    std::string path;                // the current entry's, reused
     ~OpaqueFSIterator() {
-        if (dir) closedir(dir);
+        if (fd >= 0) close(fd);
     }
 };
+
+namespace {
+
+// An entry as the kernel lists it.
+struct KernelDirent {
+    uint64_t ino;
+    int64_t off;
+    unsigned short reclen;
+    unsigned char type;
+    char name[1];
+};
+
+} // namespace
 
 namespace xfiles {
 
@@ -179,16 +201,6 @@ bool listsIdentities(int fd) {
     }
 }
 
-// The moment an entry was listed, as a birth-time bound.
-void listedNow(Identity &id) {
-    struct timespec now;
-    clock_gettime(CLOCK_REALTIME, &now);
-    id.hasBirth = true;
-    id.birthIsBound = true;
-    id.birthSeconds = now.tv_sec;
-    id.birthNanoseconds = uint32_t(now.tv_nsec);
-}
-
 // Applies the settable catalog information of a new object; the object is
 // removed again when that fails.
 OSErr finishCreated(const std::string &path, FSCatalogInfoBitmap which, const FSCatalogInfo *info, FSRef *newRef,
@@ -230,16 +242,15 @@ OSErr FSOpenIterator(const FSRef *container, FSIteratorFlags flags, FSIterator *
     bool same = statx(fd, "", AT_EMPTY_PATH, STATX_INO, &opened) == 0 &&
                 makedev(opened.stx_dev_major, opened.stx_dev_minor) == makedev(st.stx_dev_major, st.stx_dev_minor) &&
                 opened.stx_ino == st.stx_ino;
-    DIR *dir = fdopendir(fd);
-    if (!dir) {
+    OpaqueFSIterator *it = new (std::nothrow) OpaqueFSIterator;
+    if (!it) {
         close(fd);
-        return errFromErrno(errno);
+        return memFullErr;
     }
-    auto *it = new OpaqueFSIterator;
+    it->fd = fd;
     it->device = makedev(st.stx_dev_major, st.stx_dev_minor);
     it->listingSuffices = same && listsIdentities(fd) && !holdsMountPoint(folder);
     it->folder = std::move(folder);
-    it->dir = dir;
     *iterator = it;
     return noErr;
 }
@@ -270,27 +281,45 @@ OSErr FSGetCatalogInfoBulk(FSIterator iterator, ItemCount maximumObjects, ItemCo
     if (whichInfo & ~kFSCatInfoGettableInfo) return errFSBadInfoBitmap;
     ItemCount n = 0;
     while (n < maximumObjects) {
-        errno = 0;
-        dirent *entry = readdir(iterator->dir);
-        if (!entry) {
-            if (errno) return n ? OSErr(noErr) : errFromErrno(errno);
+        if (iterator->at >= iterator->end) {
+            if (iterator->done) break;
+            long got = syscall(SYS_getdents64, iterator->fd, iterator->buffer.get(), OpaqueFSIterator::kBuffer);
+            if (got < 0 && errno == EINTR) continue;
+            if (got < 0) return n ? OSErr(noErr) : errFromErrno(errno);
+            // Every entry of the buffer was there when it was filled.
+            clock_gettime(CLOCK_REALTIME, &iterator->listed);
+            iterator->at = 0;
+            iterator->end = size_t(got);
+            if (got == 0) {
+                iterator->done = true;
+                break;
+            }
+        }
+        const auto *entry = reinterpret_cast<const KernelDirent *>(iterator->buffer.get() + iterator->at);
+        if (entry->reclen == 0) { // not a listing: nothing more to take from it
+            iterator->done = true;
+            iterator->end = 0;
             break;
         }
-        const char *name = entry->d_name;
+        iterator->at += entry->reclen;
+        const char *name = entry->name;
         if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
         std::string &path = iterator->path;
         path.assign(iterator->folder);
         if (path.size() != 1) path += '/';
         path += name;
         FSRef ref;
-        if (iterator->listingSuffices && whichInfo == kFSCatInfoNone && entry->d_type != DT_UNKNOWN &&
-            entry->d_type != DT_DIR) {
+        if (iterator->listingSuffices && whichInfo == kFSCatInfoNone && entry->type != DT_UNKNOWN &&
+            entry->type != DT_DIR) {
             // Not a folder: the listing says all a reference holds.
             Identity id;
             id.device = iterator->device;
-            id.inode = entry->d_ino;
-            listedNow(id);
-            makeRefOfEntry(path, id, entry->d_type == DT_LNK, RefKind::other, &ref);
+            id.inode = entry->ino;
+            id.hasBirth = true;
+            id.birthIsBound = true;
+            id.birthSeconds = iterator->listed.tv_sec;
+            id.birthNanoseconds = uint32_t(iterator->listed.tv_nsec);
+            makeRefOfEntry(path, id, entry->type == DT_LNK, RefKind::other, &ref);
             if (refs) refs[n] = ref;
             if (names) nameOf(name, &names[n]);
             if (catalogInfos) std::memset(&catalogInfos[n], 0, sizeof(FSCatalogInfo));
@@ -299,7 +328,7 @@ OSErr FSGetCatalogInfoBulk(FSIterator iterator, ItemCount maximumObjects, ItemCo
         }
         struct statx st;
         // Relative to the open folder: no walk down the whole path again.
-        if (statx(dirfd(iterator->dir), name, AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS | STATX_BTIME, &st) != 0)
+        if (statx(iterator->fd, name, AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS | STATX_BTIME, &st) != 0)
             continue; // gone since it was listed
         makeRefOfStatus(path, st, &ref);
         if (refs) refs[n] = ref;
