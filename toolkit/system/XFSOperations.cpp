@@ -74,37 +74,28 @@ Boolean FSEnumerateHierarchy(const FSRef *start, FSEnumerateHierarchyProc proc, 
     if (!start || !proc) return false;
     Boolean descend = true;
     if (!proc(start, &descend, 0, user) || !descend) return true;
-    // A level: the references, and whether each is a folder the walk may
-    // enter (a link never is, so there are no cycles). Items that are not
-    // folders are queued as well and skipped without being opened.
-    struct Level {
-        std::vector<FSRef> refs;
-        std::vector<bool> folders;
-        void clear() {
-            refs.clear();
-            folders.clear();
-        }
-    };
-    Level current, next;
+    // A level: the references of the folders the walk may enter (a link
+    // never is one, so there are no cycles). An item that is not a folder
+    // would only be skipped there, so it is not kept.
+    std::vector<FSRef> current, next;
     FSCatalogInfo startInfo;
     std::memset(&startInfo, 0, sizeof startInfo);
     bool startIsFolder = FSGetCatalogInfo(start, kFSCatInfoNodeFlags, &startInfo, nullptr, nullptr, nullptr) == noErr &&
                          (startInfo.nodeFlags & kFSNodeIsDirectoryMask) && !isLink(start);
+    if (!startIsFolder) return true;
     try {
-        current.refs.push_back(*start);
-        current.folders.push_back(startIsFolder);
+        current.push_back(*start);
     } catch (...) {
         return false;
     }
     constexpr ItemCount kBatch = 64;
     FSRef refs[kBatch];
     UInt32 depth = 0;
-    while (!current.refs.empty()) {
+    while (!current.empty()) {
         ++depth;
-        for (size_t i = 0; i < current.refs.size(); ++i) {
-            if (!current.folders[i]) continue;
+        for (const FSRef &folder : current) {
             FSIterator iterator = nullptr;
-            if (FSOpenIterator(&current.refs[i], kFSIterateFlat, &iterator) != noErr) continue;
+            if (FSOpenIterator(&folder, kFSIterateFlat, &iterator) != noErr) continue;
             ItemCount n = 0;
             bool stop = false;
             while (!stop && FSGetCatalogInfoBulk(iterator, kBatch, &n, nullptr, kFSCatInfoNone, nullptr, refs, nullptr,
@@ -115,10 +106,9 @@ Boolean FSEnumerateHierarchy(const FSRef *start, FSEnumerateHierarchyProc proc, 
                         stop = true;
                         break;
                     }
-                    if (!descend) continue;
+                    if (!descend || !XFSRefIsFolder(&refs[k])) continue;
                     try {
-                        next.refs.push_back(refs[k]);
-                        next.folders.push_back(XFSRefIsFolder(&refs[k]));
+                        next.push_back(refs[k]);
                     } catch (...) {
                         FSCloseIterator(iterator);
                         return false;

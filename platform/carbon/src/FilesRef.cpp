@@ -114,15 +114,16 @@ class PathTable {
     static constexpr size_t kGenerationBytes = 32 << 20; // paths stored, some replaced since
     static constexpr size_t kBlock = 1 << 20;
 
-    struct Slot {
-        uint64_t device = 0;
-        uint64_t inode = 0;
-        const char *path = nullptr; // null: free
-        size_t length = 0;
+    struct Entry {
+        uint64_t device;
+        uint64_t inode;
+        const char *path;
+        size_t length;
     };
 
     struct Generation {
-        std::vector<Slot> slots; // a power of two, at most half full
+        std::vector<Entry> entries;
+        std::vector<uint32_t> slots; // 0 free, else an entry's index + 1; a power of two, at most half full
         std::vector<std::unique_ptr<char[]>> blocks;
         size_t used = kBlock; // of the last block
         size_t count = 0;
@@ -134,11 +135,14 @@ class PathTable {
             h *= 0xBF58476D1CE4E5B9ull;
             return size_t(h ^ (h >> 32));
         }
-        Slot &find(uint64_t device, uint64_t inode) {
+        uint32_t &find(uint64_t device, uint64_t inode) {
             size_t mask = slots.size() - 1;
             size_t i = hash(device, inode) & mask;
-            while (slots[i].path && (slots[i].device != device || slots[i].inode != inode))
+            while (slots[i]) {
+                const Entry &e = entries[slots[i] - 1];
+                if (e.device == device && e.inode == inode) break;
                 i = (i + 1) & mask;
+            }
             return slots[i];
         }
         const char *store(const std::string &path) {
@@ -162,36 +166,44 @@ class PathTable {
             return at;
         }
         void grow() {
-            std::vector<Slot> old(slots.empty() ? 1024 : slots.size() * 2);
+            std::vector<uint32_t> old(slots.empty() ? 1024 : slots.size() * 2, 0);
             old.swap(slots);
-            for (const Slot &s : old)
-                if (s.path) find(s.device, s.inode) = s;
+            for (uint32_t index : old)
+                if (index) {
+                    const Entry &e = entries[index - 1];
+                    find(e.device, e.inode) = index;
+                }
         }
         void put(uint64_t device, uint64_t inode, const std::string &path) {
             if ((count + 1) * 2 > slots.size()) grow();
-            Slot &slot = find(device, inode);
-            if (slot.path && path.size() <= slot.length) {
-                // The slot's bytes are its own: a path no longer than they
-                // are takes their place.
-                std::memcpy(const_cast<char *>(slot.path), path.data(), path.size());
-                slot.length = path.size();
+            uint32_t &slot = find(device, inode);
+            if (slot) {
+                Entry &e = entries[slot - 1];
+                if (path.size() <= e.length) {
+                    // The entry's bytes are its own: a path no longer than
+                    // they are takes their place.
+                    std::memcpy(const_cast<char *>(e.path), path.data(), path.size());
+                } else {
+                    e.path = store(path);
+                }
+                e.length = path.size();
                 return;
             }
-            if (!slot.path) ++count;
-            slot.device = device;
-            slot.inode = inode;
-            slot.path = store(path);
-            slot.length = path.size();
+            entries.push_back(Entry{device, inode, store(path), path.size()});
+            slot = uint32_t(entries.size());
+            ++count;
         }
         bool get(uint64_t device, uint64_t inode, std::string &path) {
             if (slots.empty()) return false;
-            const Slot &slot = find(device, inode);
-            if (!slot.path) return false;
-            path.assign(slot.path, slot.length);
+            uint32_t slot = find(device, inode);
+            if (!slot) return false;
+            const Entry &e = entries[slot - 1];
+            path.assign(e.path, e.length);
             return true;
         }
         void clear() {
-            std::fill(slots.begin(), slots.end(), Slot());
+            std::fill(slots.begin(), slots.end(), 0);
+            entries.clear();
             blocks.clear();
             used = kBlock;
             count = 0;
