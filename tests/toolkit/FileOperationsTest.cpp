@@ -102,6 +102,21 @@ TEST(HierarchyWalk, BreadthFirstWithStopsAndPrunes) {
             EXPECT_EQ(w.visits.size(), c.visits) << c.what;
         }
     }
+    // Starts that are not folders are visited alone; a link followed to its
+    // folder is that folder.
+    FSRef linkItself, file = refOf(dir / "one/a.txt"), followed = refOf(dir / "two/loop");
+    ASSERT_EQ(FSPathMakeRefWithOptions(reinterpret_cast<const UInt8 *>((dir / "two/loop").c_str()),
+                                       kFSPathMakeRefDoNotFollowLeafSymlink, &linkItself, nullptr),
+              noErr);
+    for (const FSRef *start : {&linkItself, &file}) {
+        Walk alone{dir.path()};
+        EXPECT_TRUE(FSEnumerateHierarchy(start, record, &alone));
+        EXPECT_EQ(alone.visits.size(), 1u);
+    }
+    Walk throughLink{dir.path()};
+    EXPECT_TRUE(FSEnumerateHierarchy(&followed, record, &throughLink));
+    EXPECT_EQ(throughLink.visits.size(), 8u);
+
     Walk stop{dir.path(), {}, "one"};
     EXPECT_TRUE(FSEnumerateHierarchy(&root, record, &stop));
     EXPECT_EQ(stop.visits.back().name, "one");

@@ -25,18 +25,6 @@ bool nextItem(FSIterator iterator, FSRef *out) {
            n == 1;
 }
 
-bool isLink(const FSRef *ref) {
-    // A link's own catalog record: its node flags never say folder, and its
-    // path is its own.
-    FSCatalogInfo info;
-    std::memset(&info, 0, sizeof info);
-    if (FSGetCatalogInfo(ref, kFSCatInfoNodeFlags | kFSCatInfoPermissions, &info, nullptr, nullptr, nullptr) != noErr)
-        return false;
-    FSPermissionInfo permissions;
-    std::memcpy(&permissions, info.permissions, sizeof permissions);
-    return (permissions.mode & 0xF000) == 0xA000;
-}
-
 class Fork {
   public:
     Fork(const FSRef *ref, const HFSUniStr255 *name, SInt8 permission) {
@@ -78,11 +66,7 @@ Boolean FSEnumerateHierarchy(const FSRef *start, FSEnumerateHierarchyProc proc, 
     // never is one, so there are no cycles). An item that is not a folder
     // would only be skipped there, so it is not kept.
     std::vector<FSRef> current, next;
-    FSCatalogInfo startInfo;
-    std::memset(&startInfo, 0, sizeof startInfo);
-    bool startIsFolder = FSGetCatalogInfo(start, kFSCatInfoNodeFlags, &startInfo, nullptr, nullptr, nullptr) == noErr &&
-                         (startInfo.nodeFlags & kFSNodeIsDirectoryMask) && !isLink(start);
-    if (!startIsFolder) return true;
+    if (!XFSRefIsFolder(start)) return true;
     try {
         current.push_back(*start);
     } catch (...) {
