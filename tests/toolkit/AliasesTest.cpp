@@ -3,6 +3,7 @@
 
 #include <Toolkit/XStringAliases.h>
 
+#include <Foundation/NSNumber.h>
 #include <Runtime/NSAutoreleasePool.h>
 
 using tktest::Scratch;
@@ -66,6 +67,12 @@ TEST(StorableDictionaries, SurviveMovesAndPreferWhatTheyAreTold) {
             }
         }
     EXPECT_EQ(XStringAliases::stringWithStoreableDictionary(nullptr, YES), nil);
+
+    // The class method makes an instance of the class it is sent to.
+    NSString *mutablePath = XStringAliases::stringWithStoreableDictionary(NSMutableString::class_(), stored, YES);
+    ASSERT_TRUE(mutablePath && mutablePath->isKindOfClass(NSMutableString::class_()));
+    EXPECT_EQ(mutablePath->utf8(), dir / "moved/renamed.txt");
+    EXPECT_EQ(XStringAliases::stringWithStoreableDictionary(NSNumber::class_(), stored, YES), nil);
 }
 
 TEST(AliasRecords, DataRoundTripsAndAliasFilesResolve) {
@@ -77,6 +84,10 @@ TEST(AliasRecords, DataRoundTripsAndAliasFilesResolve) {
     EXPECT_EQ(XStringAliases::stringWithAliasData(data)->utf8(), dir / "target.txt");
     EXPECT_EQ(XStringAliases::stringWithAliasData(NSData::data()), nil);
     EXPECT_EQ(XStringAliases::stringWithAliasData(NSData::dataWithBytes("junk", 4)), nil);
+    NSString *mutablePath = XStringAliases::stringWithAliasData(NSMutableString::class_(), data);
+    ASSERT_TRUE(mutablePath && mutablePath->isKindOfClass(NSMutableString::class_()));
+    EXPECT_EQ(mutablePath->utf8(), dir / "target.txt");
+    EXPECT_EQ(XStringAliases::stringWithAliasData(NSNumber::class_(), data), nil);
 
     NSString *plain = ns(dir / "target.txt");
     EXPECT_EQ(XStringAliases::stringByResolveAliasFile(plain), plain); // the very same object

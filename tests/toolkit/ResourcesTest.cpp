@@ -8,6 +8,7 @@
 #include <Toolkit/XStringResources.h>
 #include <Toolkit/XVersionStrings.h>
 
+#include <Foundation/NSNumber.h>
 #include <Runtime/NSAutoreleasePool.h>
 
 #include <cstring>
@@ -138,6 +139,11 @@ TEST(PascalStrings, CopiesAndConversions) {
     ASSERT_TRUE(s);
     EXPECT_EQ(s->utf8(), "abc");
     EXPECT_EQ(XStringPascalString::stringWithPascalString(nullptr, kCFStringEncodingMacRoman), nil);
+    NSString *mutableText =
+        XStringPascalString::stringWithPascalString(NSMutableString::class_(), source, kCFStringEncodingMacRoman);
+    ASSERT_TRUE(mutableText && mutableText->isKindOfClass(NSMutableString::class_()));
+    EXPECT_EQ(mutableText->utf8(), "abc");
+    EXPECT_EQ(XStringPascalString::stringWithPascalString(NSNumber::class_(), source, kCFStringEncodingMacRoman), nil);
     Str255 out;
     ASSERT_TRUE(XStringPascalString::getPascalString(XSTR("caf\u00e9"), out, sizeof out, kCFStringEncodingMacRoman));
     EXPECT_EQ(std::memcmp(out,
@@ -161,4 +167,12 @@ TEST(SpecialFolders, ApplicationTemporaryIsMadeOnceAndFoundAgain) {
     EXPECT_TRUE(first->isEqualToString(second));
     EXPECT_TRUE(std::filesystem::is_directory(first->utf8()));
     EXPECT_EQ(XStringFolders::stringWithFindFolder(kUserDomain, 0x3F3F3F3F, NO), nil);
+    NSString *base = XStringFolders::stringWithFindFolder(kUserDomain, XFourCC("utmp"), YES);
+    ASSERT_TRUE(base);
+    EXPECT_TRUE(first->hasPrefix(base));
+    NSString *mutableBase =
+        XStringFolders::stringWithFindFolder(NSMutableString::class_(), kUserDomain, XFourCC("utmp"), YES);
+    ASSERT_TRUE(mutableBase && mutableBase->isKindOfClass(NSMutableString::class_()));
+    EXPECT_TRUE(mutableBase->isEqualToString(base));
+    EXPECT_EQ(XStringFolders::stringWithFindFolder(NSNumber::class_(), kUserDomain, XFourCC("utmp"), YES), nil);
 }

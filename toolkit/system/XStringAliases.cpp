@@ -1,5 +1,6 @@
 #include <Toolkit/XStringAliases.h>
 
+#include <Toolkit/XClassAllocation.h>
 #include <Toolkit/XLog.h>
 #include <Toolkit/XStringFileManager.h>
 #include <Toolkit/XStringFiles.h>
@@ -55,7 +56,11 @@ NSString *initWithAliasData(NSString *receiver, const NSData *data) {
     return XStringFiles::initWithFSRef(receiver, &target);
 }
 
-NSString *stringWithAliasData(const NSData *data) { return XAutorelease(initWithAliasData(NSString::alloc(), data)); }
+NSString *stringWithAliasData(Class receiver, const NSData *data) {
+    NSString *made = XAllocInstanceOf<NSString>(receiver);
+    return made ? XAutorelease(initWithAliasData(made, data)) : nil;
+}
+NSString *stringWithAliasData(const NSData *data) { return stringWithAliasData(NSString::class_(), data); }
 
 NSString *stringByResolveAliasFile(NSString *path) {
     if (!path || !XStringLaunchServices::isAlias(path)) return path;
@@ -100,8 +105,12 @@ NSString *initWithStoreableDictionary(NSString *receiver, const NSDictionary *di
     return receiver->initWithString(chosen);
 }
 
+NSString *stringWithStoreableDictionary(Class receiver, const NSDictionary *dictionary, BOOL resolveAliasFirst) {
+    NSString *made = XAllocInstanceOf<NSString>(receiver);
+    return made ? XAutorelease(initWithStoreableDictionary(made, dictionary, resolveAliasFirst)) : nil;
+}
 NSString *stringWithStoreableDictionary(const NSDictionary *dictionary, BOOL resolveAliasFirst) {
-    return XAutorelease(initWithStoreableDictionary(NSString::alloc(), dictionary, resolveAliasFirst));
+    return stringWithStoreableDictionary(NSString::class_(), dictionary, resolveAliasFirst);
 }
 
 } // namespace XStringAliases

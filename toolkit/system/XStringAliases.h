@@ -19,6 +19,10 @@ NSData *aliasData(const NSString *path);
 // The receiver (alloc'd) with the path the record resolves to, or nil with
 // it released.
 NSString *initWithAliasData(NSString *receiver, const NSData *data);
+// +stringWithAliasData: an instance of the receiving class (a kind of
+// NSString), autoreleased, or nil.
+NSString *stringWithAliasData(Class receiver, const NSData *data);
+// The same sent to NSString.
 NSString *stringWithAliasData(const NSData *data);
 // The target's path when the path is an alias file, else the path itself.
 NSString *stringByResolveAliasFile(NSString *path);
@@ -28,6 +32,10 @@ NSDictionary *storeableDictionary(const NSString *path);
 // flag prefers and is there. A "Path" that is not a string or an "Alias" that
 // is not data counts as absent.
 NSString *initWithStoreableDictionary(NSString *receiver, const NSDictionary *dictionary, BOOL resolveAliasFirst);
+// +stringWithStoreableDictionary:resolveAliasFirst: an instance of the
+// receiving class (a kind of NSString), autoreleased, or nil.
+NSString *stringWithStoreableDictionary(Class receiver, const NSDictionary *dictionary, BOOL resolveAliasFirst);
+// The same sent to NSString.
 NSString *stringWithStoreableDictionary(const NSDictionary *dictionary, BOOL resolveAliasFirst);
 
 } // namespace XStringAliases

@@ -1,5 +1,6 @@
 #include <Toolkit/XStringFolders.h>
 
+#include <Toolkit/XClassAllocation.h>
 #include <Toolkit/XLog.h>
 #include <Toolkit/XStringFileManager.h>
 #include <Toolkit/XStringFiles.h>
@@ -16,8 +17,12 @@ NSString *initWithFindFolder(NSString *receiver, SInt16 where, OSType type, BOOL
     return XStringFiles::initWithFSRef(receiver, &ref);
 }
 
+NSString *stringWithFindFolder(Class receiver, SInt16 where, OSType type, BOOL create) {
+    NSString *made = XAllocInstanceOf<NSString>(receiver);
+    return made ? XAutorelease(initWithFindFolder(made, where, type, create)) : nil;
+}
 NSString *stringWithFindFolder(SInt16 where, OSType type, BOOL create) {
-    return XAutorelease(initWithFindFolder(NSString::alloc(), where, type, create));
+    return stringWithFindFolder(NSString::class_(), where, type, create);
 }
 
 NSString *stringWithApplicationTemporary() {

@@ -1,5 +1,7 @@
 #include <Toolkit/XStringPascalString.h>
 
+#include <Toolkit/XClassAllocation.h>
+
 #include <Runtime/Owned.h>
 
 namespace XStringPascalString {
@@ -11,8 +13,12 @@ NSString *initWithPascalString(NSString *receiver, ConstStr255Param string, CFSt
     return receiver->initWithString(XBridge<NSString>(decoded.get()));
 }
 
+NSString *stringWithPascalString(Class receiver, ConstStr255Param string, CFStringEncoding encoding) {
+    NSString *made = XAllocInstanceOf<NSString>(receiver);
+    return made ? XAutorelease(initWithPascalString(made, string, encoding)) : nil;
+}
 NSString *stringWithPascalString(ConstStr255Param string, CFStringEncoding encoding) {
-    return XAutorelease(initWithPascalString(NSString::alloc(), string, encoding));
+    return stringWithPascalString(NSString::class_(), string, encoding);
 }
 
 ConstStringPtr pascalStringPtr(const NSString *string, CFStringEncoding encoding) {
