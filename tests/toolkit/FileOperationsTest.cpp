@@ -17,6 +17,7 @@
 
 #include <set>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 using tktest::readFile;
@@ -153,6 +154,29 @@ TEST(ForkCopies, EmptyForksAndWholeCopies) {
     FSRef srcFolder = refOf(dir.path());
     EXPECT_FALSE(FSCopyFile(&src, &srcFolder, tktest::cf("src").get(), nullptr)); // onto itself
     EXPECT_EQ(readFile(dir / "src"), "contents");
+
+    // A folder of that name: an empty one is replaced, one that holds items
+    // stays as it was and the copy fails.
+    std::filesystem::create_directories(dir / "dest/empty");
+    writeFile(dir / "dest/full/kept", "kept");
+    EXPECT_TRUE(FSCopyFile(&src, &folder, tktest::cf("empty").get(), nullptr));
+    EXPECT_EQ(readFile(dir / "dest/empty"), "contents");
+    EXPECT_FALSE(FSCopyFile(&src, &folder, tktest::cf("full").get(), nullptr));
+    EXPECT_EQ(readFile(dir / "dest/full/kept"), "kept");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir / "dest"), {}), 3); // name, empty, full
+}
+
+TEST(ForkCopies, ForksOf2GiBAreRefused) {
+    Scratch dir;
+    writeFile(dir / "huge");
+    if (truncate((dir / "huge").c_str(), 0x80000000LL) != 0) GTEST_SKIP() << "no sparse 2 GiB file here";
+    writeFile(dir / "dest");
+    FSRef huge = refOf(dir / "huge"), dest = refOf(dir / "dest");
+    HFSUniStr255 data;
+    FSGetDataForkName(&data);
+    EXPECT_EQ(rt::Owned<CFMutableDataRef>(FSReadFileFork(&huge, &data)).get(), nullptr);
+    EXPECT_FALSE(FSCopyFileFork(&huge, &dest, &data));
+    EXPECT_EQ(std::filesystem::file_size(dir / "dest"), 0u);
 }
 
 TEST(ForkCopies, AnUnreadableSourceLeavesTheDestinationAlone) {

@@ -18,6 +18,8 @@ namespace {
 
 constexpr SInt64 kLargestFork = 0x7FFFFFFF; // a buffer's length is a signed 32-bit count
 
+bool tooLarge(SInt64 size) { return size < 0 || size > kLargestFork; }
+
 // The folder's items, one reference at a time.
 bool nextItem(FSIterator iterator, FSRef *out) {
     ItemCount n = 0;
@@ -136,8 +138,7 @@ CFMutableDataRef FSReadFileFork(const FSRef *ref, const HFSUniStr255 *forkName) 
     if (!ref || !forkName) return nullptr;
     Fork fork(ref, forkName, fsRdPerm);
     SInt64 size = 0;
-    if (!fork.open() || FSGetForkSize(fork.number(), &size) != noErr || size < 0 || size >= kLargestFork)
-        return nullptr;
+    if (!fork.open() || FSGetForkSize(fork.number(), &size) != noErr || tooLarge(size)) return nullptr;
     rt::Owned<CFMutableDataRef> data(CFDataCreateMutable(nullptr, 0));
     if (!data) return nullptr;
     CFDataSetLength(data.get(), CFIndex(size));
@@ -179,7 +180,7 @@ Boolean FSCopyFileFork(const FSRef *source, const FSRef *destination, const HFSU
     // it in memory.
     Fork from(source, forkName, fsRdPerm);
     SInt64 size = 0;
-    if (!from.open() || FSGetForkSize(from.number(), &size) != noErr || size < 0 || size >= kLargestFork) return false;
+    if (!from.open() || FSGetForkSize(from.number(), &size) != noErr || tooLarge(size)) return false;
     FSCreateFork(destination, forkName->length, forkName->unicode);
     Fork to(destination, forkName, fsWrPerm);
     if (!to.open()) return false;
@@ -202,6 +203,17 @@ Boolean FSCopyFile(const FSRef *source, const FSRef *folder, CFStringRef name, F
     FSRef existing;
     bool replacing = FSGetChild(folder, &existing, name);
     if (replacing && FSCompareFSRefs(&existing, source) == noErr) return false; // a copy onto itself
+    if (replacing) {
+        // A folder of that name goes first, and only when it is empty: a
+        // folder that still holds items is never replaced by a file.
+        FSCatalogInfo info;
+        std::memset(&info, 0, sizeof info);
+        if (FSGetCatalogInfo(&existing, kFSCatInfoNodeFlags, &info, nullptr, nullptr, nullptr) == noErr &&
+            (info.nodeFlags & kFSNodeIsDirectoryMask)) {
+            if (FSDeleteObject(&existing) != noErr) return false;
+            replacing = false;
+        }
+    }
     rt::Owned<CFStringRef> scratchName = temporaryName(name);
     FSRef copy;
     if (!scratchName || !FSCreateFile(folder, scratchName.get(), source, &copy)) return false;

@@ -32,7 +32,7 @@ Boolean FSIteratorIterate(FSIterator iterator, FSRef *out);
 Boolean FSCreateFile(const FSRef *folder, CFStringRef name, const FSRef *templateRef, FSRef *out);
 
 // The whole fork, owned by the caller (an empty fork gives an empty buffer),
-// or null; forks of 2 GiB or more are refused.
+// or null; forks of 2 GiB or more are refused (as by FSCopyFileFork).
 CFMutableDataRef FSReadFileFork(const FSRef *ref, const HFSUniStr255 *forkName);
 // The fork now holds exactly data. The space is reserved first, so a full
 // device leaves the old contents as they were; every write's count is checked.
@@ -41,8 +41,9 @@ Boolean FSCopyFileFork(const FSRef *source, const FSRef *destination, const HFSU
 // Copies the file with both forks to folder/name. A file of that name is
 // replaced only once the copy is whole (a failed copy leaves it as it was);
 // where nothing was there, the new file stays even when a fork could not be
-// copied. Refuses to copy a file onto itself. out receives the new file's
-// reference.
+// copied. A folder of that name is deleted first when empty; one that holds
+// items makes the copy fail. Refuses to copy a file onto itself. out receives
+// the new file's reference.
 Boolean FSCopyFile(const FSRef *source, const FSRef *folder, CFStringRef name, FSRef *out);
 
 // The data fork begins with a Mach-O signature (either byte order, 32 or
