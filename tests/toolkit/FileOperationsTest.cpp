@@ -15,6 +15,7 @@
 #include <Foundation/NSArray.h>
 #include <Runtime/NSAutoreleasePool.h>
 
+#include <fcntl.h>
 #include <set>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -97,6 +98,7 @@ TEST(HierarchyWalk, BreadthFirstWithStopsAndPrunes) {
         Walk w{dir.path(), {}, c.stopAt, c.keepOutOf};
         EXPECT_TRUE(FSEnumerateHierarchy(&root, record, &w)) << c.what;
         if (c.keepOutOf == "two") {
+            EXPECT_TRUE(std::any_of(w.visits.begin(), w.visits.end(), [](const Visit &v) { return v.name == "two"; }));
             for (const Visit &v : w.visits)
                 EXPECT_EQ(v.name.rfind("two/", 0), std::string::npos) << v.name;
         } else {
@@ -164,6 +166,45 @@ TEST(ForkCopies, EmptyForksAndWholeCopies) {
     EXPECT_FALSE(FSCopyFile(&src, &folder, tktest::cf("full").get(), nullptr));
     EXPECT_EQ(readFile(dir / "dest/full/kept"), "kept");
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir / "dest"), {}), 3); // name, empty, full
+}
+
+TEST(FileCreation, TemplateInformationAndFolderIteration) {
+    Scratch dir;
+    writeFile(dir / "template", "body");
+    chmod((dir / "template").c_str(), 0640);
+    FSRef folder = refOf(dir.path()), tmpl = refOf(dir / "template"), made;
+    FSCatalogInfo info{};
+    info.finderInfo[9] = 0x0C;
+    ASSERT_EQ(FSSetCatalogInfo(&tmpl, kFSCatInfoFinderInfo, &info), noErr);
+    struct timespec old[2] = {{1000000000, 0}, {1000000000, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, (dir / "template").c_str(), old, 0), 0);
+
+    // The template's settable information, none of its contents.
+    ASSERT_TRUE(FSCreateFile(&folder, tktest::cf("made").get(), &tmpl, &made));
+    EXPECT_EQ(pathOf(made), dir / "made");
+    EXPECT_EQ(readFile(dir / "made"), "");
+    EXPECT_EQ(FSGetLabelColorValue(&made), 0x0C);
+    struct stat st {};
+    ASSERT_EQ(stat((dir / "made").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_EQ(st.st_mtime, 1000000000);
+
+    EXPECT_FALSE(FSCreateFile(&folder, tktest::cf("made").get(), nullptr, nullptr)); // the name is taken
+    EXPECT_FALSE(FSCreateFile(&folder, tktest::cf("").get(), nullptr, nullptr));
+    EXPECT_FALSE(FSCreateFile(nullptr, tktest::cf("x").get(), nullptr, nullptr));
+    ASSERT_TRUE(FSCreateFile(&folder, tktest::cf("plain").get(), nullptr, nullptr));
+    FSRef plain = refOf(dir / "plain");
+    EXPECT_EQ(FSGetLabelColorValue(&plain), 0);
+
+    FSIterator iterator = FSIteratorOpen(&folder, kFSIterateFlat);
+    ASSERT_TRUE(iterator);
+    std::set<std::string> names;
+    for (FSRef item; FSIteratorIterate(iterator, &item);)
+        names.insert(pathOf(item).substr(dir.path().size() + 1));
+    FSCloseIterator(iterator);
+    EXPECT_EQ(names, (std::set<std::string>{"template", "made", "plain"}));
+    EXPECT_EQ(FSIteratorOpen(&plain, kFSIterateFlat), nullptr); // not a folder
+    EXPECT_EQ(FSIteratorOpen(nullptr, kFSIterateFlat), nullptr);
 }
 
 TEST(ForkCopies, ForksOf2GiBAreRefused) {
