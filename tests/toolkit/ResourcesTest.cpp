@@ -117,6 +117,22 @@ TEST(VersionResources, ReadWhenWholeAndRefusedWhenCut) {
     RFClose(&again);
     EXPECT_EQ(CurResFile(), before);
     RFClose(&again); // -1: nothing happens
+
+    // Closing a file makes the application's file current, not the one
+    // opened before it; that stays the file current at the first open.
+    FSRef other = versionFile(dir, "other", {{1, good}});
+    ResFileRefNum a = RFOpen(&file, false);
+    const ResFileRefNum app = gAppResRef;
+    ASSERT_NE(a, -1);
+    ASSERT_NE(app, -1);
+    ResFileRefNum b = RFOpen(&other, false);
+    ASSERT_NE(b, -1);
+    EXPECT_EQ(CurResFile(), b);
+    EXPECT_EQ(gAppResRef, app);
+    RFClose(&b);
+    EXPECT_EQ(CurResFile(), app);
+    EXPECT_NE(CurResFile(), a);
+    RFClose(&a);
     EXPECT_EQ(XStringResources::openResourceFork(XSTR("/no/such/file"), NO), -1);
 }
 
