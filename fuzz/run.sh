@@ -6,7 +6,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds="${1:-20}"
-targets=(fuzz_plist_xml fuzz_plist_binary fuzz_plist_text fuzz_ae_reader fuzz_resource_map fuzz_install_script fuzz_alias_record fuzz_string_values fuzz_nib fuzz_carbon_nib fuzz_rtf_reader fuzz_osa_compile fuzz_osa_storage fuzz_pasteboard fuzz_encrypted_data)
+targets=(fuzz_plist_xml fuzz_plist_binary fuzz_plist_text fuzz_ae_reader fuzz_resource_map fuzz_version_resource fuzz_install_script fuzz_alias_record fuzz_string_values fuzz_nib fuzz_carbon_nib fuzz_rtf_reader fuzz_osa_compile fuzz_osa_storage fuzz_pasteboard fuzz_encrypted_data)
 
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz --target "${targets[@]}"
