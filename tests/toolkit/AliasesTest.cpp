@@ -93,4 +93,7 @@ TEST(AliasRecords, DataRoundTripsAndAliasFilesResolve) {
     EXPECT_EQ(XStringAliases::stringByResolveAliasFile(plain), plain); // the very same object
     symlink((dir / "target.txt").c_str(), (dir / "link").c_str());
     EXPECT_EQ(XStringAliases::stringByResolveAliasFile(ns(dir / "link"))->utf8(), dir / "target.txt");
+    symlink((dir / "gone").c_str(), (dir / "dangling").c_str());
+    NSString *dangling = ns(dir / "dangling");
+    EXPECT_EQ(XStringAliases::stringByResolveAliasFile(dangling), dangling); // unresolvable: the receiver
 }
