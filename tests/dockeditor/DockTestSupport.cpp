@@ -133,21 +133,19 @@ RunningDock::~RunningDock() {
 std::string RunningDock::state() {
     QDBusConnection bus = xdbus::sessionBus();
     QDBusMessage call = QDBusMessage::createMethodCall("org.x.Dock", "/org/x/Dock", "org.x.Dock", "State");
-    QDBusMessage reply = bus.call(call, QDBus::Block, 5000);
+    QDBusMessage reply = bus.call(call, QDBus::Block, xtest::kPatienceMs);
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return "";
     return reply.arguments().at(0).toString().toStdString();
 }
 
 int RunningDock::waitForStartAfter(int number) {
     int seen = 0;
-    xtest::waitFor(
-        [&] {
-            std::string s = state();
-            size_t at = s.find("\nstart ");
-            seen = at == std::string::npos ? 0 : std::atoi(s.c_str() + at + 7);
-            return seen > number;
-        },
-        20000);
+    xtest::waitFor([&] {
+        std::string s = state();
+        size_t at = s.find("\nstart ");
+        seen = at == std::string::npos ? 0 : std::atoi(s.c_str() + at + 7);
+        return seen > number;
+    });
     return seen > number ? seen : 0;
 }
 

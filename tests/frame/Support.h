@@ -7,6 +7,7 @@
 #include <ExternalCode/ExternalCode.h>
 
 #include <TestSupport/Files.h>
+#include <TestSupport/Patience.h>
 #include <TestSupport/TempDir.h>
 #include <XcodFrame.h>
 
@@ -86,7 +87,7 @@ struct RunResult {
 // Runs an executable with extra environment entries; kills it after the
 // time-out (the result's status is then -1).
 RunResult run(const std::string &exe, const std::vector<std::string> &args,
-              const std::map<std::string, std::string> &env = {}, int timeoutMs = 30000);
+              const std::map<std::string, std::string> &env = {}, int timeoutMs = xtest::kPatienceMs);
 
 // The probe installer host, and a script for it.
 std::string probeHost();

@@ -4,6 +4,8 @@
 #include "ProductInfoController.h"
 #include "Support.h"
 
+#include <TestSupport/Patience.h>
+
 #include <AppKit/NSApplication.h>
 #include <AppKit/XQtBridge.h>
 #include <Carbon/CarbonEvents.h>
@@ -44,7 +46,7 @@ void answerNextSheet(QWidget *parent, const char *button, Shown &shown) {
         sheet->findChild<QPushButton *>(button)->click();
     });
     timer->start(10);
-    QTimer::singleShot(10000, parent, [] {
+    QTimer::singleShot(xtest::kPatienceMs, parent, [] {
         if (QWidget *sheet = XCurrentSheetWidget()) {
             ADD_FAILURE() << "the sheet was not answered";
             QuitAppModalLoopForWindow(XWindowRefForWidget(sheet));

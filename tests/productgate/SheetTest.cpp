@@ -3,6 +3,8 @@
 #include "MainWindow.h"
 #include "SheetAlert.h"
 
+#include <TestSupport/Patience.h>
+
 #include <AppKit/NSApplication.h>
 #include <AppKit/XQtBridge.h>
 #include <Carbon/Controls.h>
@@ -33,14 +35,14 @@ class ProductGateSheet : public ::testing::Test {
             if (sheet && sheet->isVisible()) {
                 timer->stop();
                 fn(sheet);
-            } else if (++*tries > 500) {
+            } else if (++*tries > xtest::kPatienceMs / 10) {
                 timer->stop();
                 ADD_FAILURE() << "no sheet was shown";
             }
         });
         timer->start(10);
         // The last resort: a test that fails does not hang.
-        QTimer::singleShot(10000, main_, [] {
+        QTimer::singleShot(xtest::kPatienceMs, main_, [] {
             if (QWidget *sheet = XCurrentSheetWidget()) {
                 ADD_FAILURE() << "the sheet was not answered";
                 QuitAppModalLoopForWindow(XWindowRefForWidget(sheet));

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <Carbon/ProcessManager.h>
+#include <TestSupport/Patience.h>
 #include <TestSupport/Peer.h> // X_REQUIRE_SESSION_BUS
 
 #include <string>
@@ -24,8 +25,8 @@ std::string name();
 
 std::string writeFile(const std::string &name, const std::string &content);
 std::vector<std::string> linesOf(const std::string &log);
-// Waits up to timeoutMs for a line beginning with prefix.
-bool waitForLine(const std::string &log, const std::string &prefix, int timeoutMs = 10000);
+// Waits for a line beginning with prefix, up to timeoutMs.
+bool waitForLine(const std::string &log, const std::string &prefix, int timeoutMs = xtest::kPatienceMs);
 // A new log that probes started from now on write to (X_PROBE_LOG).
 std::string newLog();
 
@@ -33,8 +34,8 @@ std::string newLog();
 pid_t start(std::string *log = nullptr);
 // Whether the process still runs (a zombie of ours does not).
 bool alive(pid_t pid);
-// Waits up to timeoutMs for the process to end.
-bool waitForEnd(pid_t pid, int timeoutMs = 10000);
+// Waits for the process to end, up to timeoutMs.
+bool waitForEnd(pid_t pid, int timeoutMs = xtest::kPatienceMs);
 // Kills the probes that the log saw start.
 void stopAll(const std::string &log);
 

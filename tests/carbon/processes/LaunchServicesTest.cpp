@@ -48,7 +48,7 @@ LSItemInfoFlags kindOfURL(const std::string &path) {
 }
 
 bool runningCount(const std::string &log, size_t count) {
-    return eventually([&] { return pidsIn(log).size() >= count; }, 5000) && pidsIn(log).size() == count;
+    return eventually([&] { return pidsIn(log).size() >= count; }) && pidsIn(log).size() == count;
 }
 
 } // namespace
@@ -263,7 +263,7 @@ TEST(LaunchServices, OpeningADocumentWithItsClaimingApplication) {
         std::string second = writeFile("second.probedoc", "");
         auto secondURL = urlOf(second);
         ASSERT_EQ(LSOpenCFURLRef(secondURL.get(), nullptr), noErr);
-        ASSERT_TRUE(waitForLine(log, "open ", 5000));
+        ASSERT_TRUE(waitForLine(log, "open "));
         EXPECT_EQ(pidsIn(log).size(), 1u);
         bool seen = false;
         for (const auto &line : linesOf(log))

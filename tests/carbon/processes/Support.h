@@ -4,6 +4,7 @@
 
 #include <Carbon/ProcessManager.h>
 #include <TestSupport/Files.h>
+#include <TestSupport/Patience.h>
 #include <TestSupport/Peer.h>
 
 #include <gtest/gtest.h>
@@ -35,8 +36,9 @@ using xtest::haveSessionBus;
 std::string newLog();
 // The log's lines.
 std::vector<std::string> linesOf(const std::string &log);
-// Waits up to timeoutMs for a line beginning with prefix (the count-th one).
-bool waitForLine(const std::string &log, const std::string &prefix, int timeoutMs = 10000, size_t count = 1);
+// Waits for a line beginning with prefix (the count-th one), up to timeoutMs.
+bool waitForLine(const std::string &log, const std::string &prefix, int timeoutMs = xtest::kPatienceMs,
+                 size_t count = 1);
 // The process ids that started with this log.
 std::vector<pid_t> pidsIn(const std::string &log);
 
@@ -49,8 +51,8 @@ void stop(pid_t pid);
 ProcessSerialNumber psnOf(pid_t pid);
 bool samePSN(const ProcessSerialNumber &a, const ProcessSerialNumber &b);
 
-// Waits up to timeoutMs for the predicate.
-template <class F> bool eventually(F predicate, int timeoutMs = 10000);
+// Waits for the predicate, up to timeoutMs.
+template <class F> bool eventually(F predicate, int timeoutMs = xtest::kPatienceMs);
 bool sleepMs(int ms);
 
 } // namespace ptest

@@ -90,7 +90,7 @@ TEST_F(DistributedTest, OwnPostComesBackOnTheRunLoopWithItsUserInfo) {
     // bus may hand the process another source first, so run until it came.
     SInt32 result = kCFRunLoopRunTimedOut;
     for (int turn = 0; turn < 20 && recorder->count() == 0; ++turn)
-        result = CFRunLoopRunInMode(kCFRunLoopDefaultMode, 10, true);
+        result = CFRunLoopRunInMode(kCFRunLoopDefaultMode, xtest::kPatienceSeconds, true);
     EXPECT_EQ(result, kCFRunLoopRunHandledSource);
     ASSERT_EQ(recorder->count(), 1u);
     NSNotification *n = recorder->last();
@@ -104,7 +104,7 @@ TEST_F(DistributedTest, OwnPostComesBackOnTheRunLoopWithItsUserInfo) {
     // takes the next one.
     center()->postNotificationName(own("XLoop"), nullptr, nullptr);
     center()->postNotificationName(own("XLoop"), XSTR("SomeoneElse"), nullptr);
-    ASSERT_TRUE(xtest::runUntil([&] { return recorder->count() == 3; }, 10));
+    ASSERT_TRUE(xtest::runUntil([&] { return recorder->count() == 3; }));
     EXPECT_EQ(recorder->received()[1]->object(), nullptr);
     EXPECT_EQ(recorder->received()[1]->userInfo(), nullptr);
     EXPECT_EQ(other->count(), 1u);
@@ -118,7 +118,7 @@ TEST_F(DistributedTest, WhatIsNoPropertyListIsNotPosted) {
     center()->postNotificationName(own("XRefused"), nullptr, bad);
     center()->postNotification(NSNotification::notificationWithName(own("XRefused"), NSNumber::numberWithInt(1)));
     center()->postNotificationName(own("XAfter"), nullptr, nullptr);
-    ASSERT_TRUE(xtest::runUntil([&] { return recorder->count() >= 1; }, 10));
+    ASSERT_TRUE(xtest::runUntil([&] { return recorder->count() >= 1; }));
     xtest::runFor(0.1);
     ASSERT_EQ(recorder->count(), 1u);
     EXPECT_TRUE(recorder->last()->name()->isEqualToString(own("XAfter")));
@@ -143,7 +143,7 @@ TEST_F(DistributedTest, MalformedCallsAreDropped) {
     for (const auto &args : malformed)
         sendRawPost(args);
     sendRawPost({ownQ("XGood"), QStringLiteral("S"), good});
-    ASSERT_TRUE(xtest::runUntil([&] { return recorder->count() >= 1; }, 10));
+    ASSERT_TRUE(xtest::runUntil([&] { return recorder->count() >= 1; }));
     xtest::runFor(0.1);
     ASSERT_EQ(recorder->count(), 1u);
     EXPECT_TRUE(recorder->last()->name()->isEqualToString(own("XGood")));
@@ -180,7 +180,7 @@ TEST_F(DistributedTest, RoundTripWithAnotherProcess) {
         noErr);
     AEDisposeDesc(&target);
     AEDisposeDesc(&quit);
-    EXPECT_EQ(peer.process().waitForExit(10), 0);
+    EXPECT_EQ(peer.process().waitForExit(), 0);
 }
 
 namespace {
@@ -196,7 +196,7 @@ TEST_F(DistributedTest, PowerOffSignalReachesTheWorkspaceCenter) {
     workspace->addObserver(recorder, X_SEL("take:"), NSWorkspaceWillPowerOffNotification, nullptr);
     sendWillPowerOff();
     // Other tests of the session may send it too.
-    EXPECT_TRUE(xtest::runUntil([&] { return recorder->count() >= 1; }, 10));
+    EXPECT_TRUE(xtest::runUntil([&] { return recorder->count() >= 1; }));
     EXPECT_TRUE(recorder->last()->name()->isEqualToString(XSTR("NSWorkspaceWillPowerOffNotification")));
     workspace->removeObserver(recorder);
 }
@@ -206,5 +206,5 @@ TEST_F(DistributedTest, AnotherProcessQuitsAtPowerOff) {
     xtest::Peer peer({"poweroff"});
     ASSERT_TRUE(peer.waitUntilReady()) << "the peer did not announce itself";
     sendWillPowerOff();
-    EXPECT_EQ(peer.process().waitForExit(10), 0);
+    EXPECT_EQ(peer.process().waitForExit(), 0);
 }

@@ -3,6 +3,8 @@
 // that nobody answers.
 #pragma once
 
+#include <TestSupport/Patience.h>
+
 #include <AppKit/NSApplication.h>
 #include <AppKit/XQtBridge.h>
 #include <Carbon/CarbonEvents.h>
@@ -34,7 +36,7 @@ inline QPushButton *alertButton(const char *name) {
 
 // Ends a modal loop for the window that the test did not answer in time,
 // so that a failing test fails instead of hanging. Goes with the window.
-inline void watchdog(WindowRef window, int ms = 5000) {
+inline void watchdog(WindowRef window, int ms = kPatienceMs) {
     QTimer::singleShot(ms, XWidgetForWindowRef(window), [window] {
         ADD_FAILURE() << "the modal loop was not answered";
         QuitAppModalLoopForWindow(window);

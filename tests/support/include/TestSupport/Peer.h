@@ -3,6 +3,8 @@
 // receives.
 #pragma once
 
+#include <TestSupport/Patience.h>
+
 #include <Foundation/NSNotification.h>
 #include <Runtime/Runtime.h>
 
@@ -27,7 +29,7 @@ bool haveSessionBus();
 
 // Runs the main run loop in short passes until the condition holds or the
 // time is up; answers the condition.
-bool runUntil(const std::function<bool()> &condition, double seconds);
+bool runUntil(const std::function<bool()> &condition, double seconds = kPatienceSeconds);
 // Runs the run loop for that long.
 void runFor(double seconds);
 
@@ -59,7 +61,7 @@ class Child {
     bool started() const { return pid_ > 0; }
     // Waits (running the run loop) for the child to end; its exit status,
     // or -1 when it did not end in time or was killed by a signal.
-    int waitForExit(double seconds);
+    int waitForExit(double seconds = kPatienceSeconds);
 
   private:
     pid_t pid_ = -1;
@@ -79,9 +81,9 @@ class Peer {
     Peer(const Peer &) = delete;
     Peer &operator=(const Peer &) = delete;
     // Waits until the peer's event loop runs.
-    bool waitUntilReady(double seconds = 15);
+    bool waitUntilReady(double seconds = kPatienceSeconds);
     // The last "IpcPong" of this peer, waiting for one newer than `after`.
-    NSNotification *waitForPong(size_t after, double seconds = 10);
+    NSNotification *waitForPong(size_t after, double seconds = kPatienceSeconds);
     size_t pongCount() const;
     Child &process() { return *child_; }
     pid_t pid() const { return child_->pid(); }

@@ -2,6 +2,8 @@
 // the running program run again in a fresh process.
 #pragma once
 
+#include <TestSupport/Patience.h>
+
 #include <chrono>
 #include <functional>
 #include <map>
@@ -22,7 +24,7 @@ struct RunResult {
 // whileRunning is called every few milliseconds until it ends. After the
 // time-out the program's process group is killed.
 RunResult run(const std::vector<std::string> &argv, const std::map<std::string, std::string> &env = {},
-              int timeoutSeconds = 120, const std::function<void()> &whileRunning = {});
+              int timeoutSeconds = kPatienceSeconds, const std::function<void()> &whileRunning = {});
 
 // The same with standard output and error apart.
 struct SplitRunResult {
@@ -31,7 +33,7 @@ struct SplitRunResult {
     std::string out, err;
 };
 SplitRunResult runSplit(const std::vector<std::string> &argv, const std::map<std::string, std::string> &env = {},
-                        int timeoutSeconds = 120);
+                        int timeoutSeconds = kPatienceSeconds);
 
 // Runs one test of this program (disabled ones too) in a fresh process, with
 // the environment changed as given (nullopt removes a variable).
@@ -44,7 +46,7 @@ std::optional<std::string> shell(const std::string &command);
 std::string shellQuoted(const std::string &s);
 
 // Polls until the predicate holds or the time is up; answers the predicate.
-template <class F> bool waitFor(F predicate, int milliseconds = 5000) {
+template <class F> bool waitFor(F predicate, int milliseconds = kPatienceMs) {
     auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
     while (!predicate()) {
         if (std::chrono::steady_clock::now() > end) return false;
