@@ -246,12 +246,15 @@ TEST(AppleEventFlattening, BusNameNamesTheProcessInstance) {
 
 namespace {
 
+// A time-out (in ticks) for replies that are bound to come.
+constexpr SInt32 kFarTimeout = xtest::kPatienceSeconds * 60;
+
 class AppleEventTransportTest : public ::testing::Test {
   protected:
     void SetUp() override { X_REQUIRE_SESSION_BUS(); }
 
     // Sends (cls, id) with a text direct object to the peer.
-    OSErr send(pid_t pid, AEEventID id, AESendMode mode, AppleEvent *reply, SInt32 timeout = kAEDefaultTimeout,
+    OSErr send(pid_t pid, AEEventID id, AESendMode mode, AppleEvent *reply, SInt32 timeout = kFarTimeout,
                const char *text = "ping") {
         ProcessSerialNumber psn;
         if (OSErr err = GetProcessForPID(pid, &psn)) return err;
@@ -293,7 +296,8 @@ TEST_F(AppleEventTransportTest, ReplyAndHandlerStatusComeBack) {
     EXPECT_EQ(send(peer.pid(), XFourCC("echo"), kAENoReply, &none.d), noErr);
     EXPECT_EQ(none.d.dataHandle, nullptr);
 
-    // Too slow for the time-out (30 ticks, half a second).
+    // Too slow for the time-out (30 ticks, half a second, against the
+    // handler's two seconds).
     Desc late;
     EXPECT_EQ(send(peer.pid(), XFourCC("slow"), kAEWaitReply, &late.d, 30), errAETimeout);
 
@@ -302,9 +306,8 @@ TEST_F(AppleEventTransportTest, ReplyAndHandlerStatusComeBack) {
     ASSERT_EQ(GetProcessForPID(peer.pid(), &psn), noErr);
     Desc quit, quitReply;
     ASSERT_EQ(makeEvent(psn, kCoreEventClass, kAEQuitApplication, &quit.d), noErr);
-    EXPECT_EQ(AESend(&quit.d, &quitReply.d, kAEWaitReply, kAENormalPriority, kAEDefaultTimeout, nullptr, nullptr),
-              noErr);
-    EXPECT_EQ(peer.process().waitForExit(10), 0);
+    EXPECT_EQ(AESend(&quit.d, &quitReply.d, kAEWaitReply, kAENormalPriority, kFarTimeout, nullptr, nullptr), noErr);
+    EXPECT_EQ(peer.process().waitForExit(), 0);
 }
 
 TEST_F(AppleEventTransportTest, ProcessesThatAreGoneOrDoNotListen) {
@@ -354,7 +357,7 @@ TEST_F(AppleEventTransportTest, ReceiverRefusesMalformedAndMisaddressedEvents) {
                                                         QStringLiteral("/org/x/AppleEvents"),
                                                         QStringLiteral("org.x.AppleEvents"), QStringLiteral("Send"));
         m.setArguments(args);
-        QDBusMessage answer = QDBusConnection::sessionBus().call(m, QDBus::Block, 5000);
+        QDBusMessage answer = QDBusConnection::sessionBus().call(m, QDBus::Block, xtest::kPatienceMs);
         EXPECT_EQ(answer.signature(), QStringLiteral("iay"));
         return answer.arguments().value(0).toInt();
     };
@@ -374,7 +377,7 @@ TEST_F(AppleEventTransportTest, ReceiverRefusesMalformedAndMisaddressedEvents) {
 
     // Still there and answering.
     Desc reply;
-    EXPECT_EQ(send(peer.pid(), XFourCC("echo"), kAEWaitReply, &reply.d, kAEDefaultTimeout, "still"), noErr);
+    EXPECT_EQ(send(peer.pid(), XFourCC("echo"), kAEWaitReply, &reply.d, kFarTimeout, "still"), noErr);
     EXPECT_EQ(textParam(&reply.d, keyDirectObject), "still");
 }
 
@@ -398,5 +401,5 @@ TEST_F(AppleEventTransportTest, ANoReplyEventOutlivesASenderThatEndsAtOnce) {
     xtest::RunResult r = xtest::runChildTest("AppleEventTransportChild.DISABLED_SendsQuitWithoutReplyAndEnds",
                                              {{"X_PEER_PID", std::to_string(peer.pid())}});
     EXPECT_EQ(r.status, 0) << r.output;
-    EXPECT_EQ(peer.process().waitForExit(10), 0);
+    EXPECT_EQ(peer.process().waitForExit(), 0);
 }
