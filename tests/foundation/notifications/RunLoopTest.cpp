@@ -119,13 +119,17 @@ TEST_F(RunLoopTest, TimerFiresInNestedRunWhileWindowAnswers) {
     input.start(5);
 
     Ticker *ticker = Ticker::make().autorelease();
-    int eventsDuringNestedRun = -1;
+    int eventsDuringNestedRun = -1, stoppedAt = 0;
     QEventLoop host;
     QTimer::singleShot(0, &host, [&] {
-        // The plug-in.
+        // The plug-in: it stops once it has ticked five times and the
+        // window has taken input meanwhile, however slowly either comes.
         const int before = window.userEvents;
         ticker->onTick = [&] {
-            if (ticker->ticks == 5) CFRunLoopStop(CFRunLoopGetCurrent());
+            if (ticker->ticks >= 5 && window.userEvents - before >= 2 && !stoppedAt) {
+                stoppedAt = ticker->ticks;
+                CFRunLoopStop(CFRunLoopGetCurrent());
+            }
         };
         NSTimer *timer = NSTimer::scheduledTimerWithTimeInterval(0.03, invocationOf(ticker, "plainTick"), YES);
         CFRunLoopRun();
@@ -133,21 +137,22 @@ TEST_F(RunLoopTest, TimerFiresInNestedRunWhileWindowAnswers) {
         eventsDuringNestedRun = window.userEvents - before;
         host.quit();
     });
-    QTimer::singleShot(10000, &host, [&] { host.quit(); });
     host.exec();
 
-    EXPECT_EQ(ticker->ticks, 5);
-    // About 150 ms of input at one event per 5 ms; a loaded machine may take fewer turns.
     EXPECT_GE(eventsDuringNestedRun, 2);
+    EXPECT_GE(stoppedAt, 5);
+    EXPECT_EQ(ticker->ticks, stoppedAt) << "the stop returned to the host at once";
 }
 
 TEST_F(RunLoopTest, StopEndsOnlyTheInnermostRun) {
     std::vector<std::string> order;
     int outerTicks = 0, ticksDuringInner = 0, ticksAfterInner = 0;
     bool inInner = false, innerDone = false;
+    // The repeating timer goes on firing in the nested run and ends it there
+    // after three ticks; three ticks after that it ends the outer run.
     CFRunLoopTimerRef repeating = scheduleCF(0.01, 0.01, [&] {
         ++outerTicks;
-        if (inInner) ++ticksDuringInner;
+        if (inInner && ++ticksDuringInner == 3) CFRunLoopStop(CFRunLoopGetCurrent());
         if (innerDone && ++ticksAfterInner == 3) {
             order.push_back("outer stop");
             CFRunLoopStop(CFRunLoopGetCurrent());
@@ -155,21 +160,21 @@ TEST_F(RunLoopTest, StopEndsOnlyTheInnermostRun) {
     });
     scheduleCF(0.02, 0, [&] {
         order.push_back("inner start");
-        scheduleCF(0.1, 0, [&] { CFRunLoopStop(CFRunLoopGetCurrent()); });
         inInner = true;
         CFRunLoopRun();
         inInner = false;
         innerDone = true;
         order.push_back("inner end");
     });
-    scheduleCF(10, 0, [&] { CFRunLoopStop(CFRunLoopGetCurrent()); }); // safety net
+    CFRunLoopTimerRef net = scheduleCF(xtest::kPatienceSeconds, 0, [&] { CFRunLoopStop(CFRunLoopGetCurrent()); });
 
     CFRunLoopRun();
     order.push_back("outer end");
     CFRunLoopTimerInvalidate(repeating);
+    CFRunLoopTimerInvalidate(net);
 
     EXPECT_EQ(order, (std::vector<std::string>{"inner start", "inner end", "outer stop", "outer end"}));
-    EXPECT_GE(ticksDuringInner, 1) << "the repeating timer goes on firing in the nested run";
+    EXPECT_EQ(ticksDuringInner, 3) << "the repeating timer goes on firing in the nested run";
     EXPECT_EQ(ticksAfterInner, 3);
 }
 
@@ -178,31 +183,42 @@ TEST_F(RunLoopTest, RunInModeResults) {
     EXPECT_EQ(CFRunLoopRunInMode(kCFRunLoopDefaultMode, 0.05, false), kCFRunLoopRunTimedOut);
     EXPECT_GE(secondsSince(start), 0.045);
 
-    start = std::chrono::steady_clock::now();
+    // A run of no time does not wait for what comes later (a hang here ends
+    // in ctest's limit).
+    CFRunLoopTimerRef later = scheduleCF(3600, 0, [] { CFRunLoopStop(CFRunLoopGetCurrent()); });
     EXPECT_EQ(CFRunLoopRunInMode(kCFRunLoopDefaultMode, 0, false), kCFRunLoopRunTimedOut);
-    EXPECT_LT(secondsSince(start), 2.0);
+    CFRunLoopTimerInvalidate(later);
 
+    // The runs below end by what they wait for, long before their limit.
     scheduleCF(0.01, 0, [] { CFRunLoopStop(CFRunLoopGetCurrent()); });
-    EXPECT_EQ(CFRunLoopRunInMode(kCFRunLoopDefaultMode, 5, false), kCFRunLoopRunStopped);
+    EXPECT_EQ(CFRunLoopRunInMode(kCFRunLoopDefaultMode, xtest::kPatienceSeconds, false), kCFRunLoopRunStopped);
 
     // A stop while nothing runs does not end the next run.
     CFRunLoopStop(CFRunLoopGetMain());
     EXPECT_EQ(CFRunLoopRunInMode(kCFRunLoopDefaultMode, 0.05, false), kCFRunLoopRunTimedOut);
 
     // A timer is no source: it does not end a run that returns after one.
+    // Short runs, until the timer has fired in some of them.
     int fired = 0;
     CFRunLoopTimerRef t = scheduleCF(0.01, 0.01, [&] { ++fired; });
-    EXPECT_EQ(CFRunLoopRunInMode(kCFRunLoopDefaultMode, 0.1, true), kCFRunLoopRunTimedOut);
-    EXPECT_GE(fired, 1);
+    std::vector<SInt32> results;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(xtest::kPatienceSeconds);
+    while (fired < 3 && std::chrono::steady_clock::now() < until)
+        results.push_back(CFRunLoopRunInMode(kCFRunLoopDefaultMode, 0.05, true));
+    ASSERT_GE(fired, 3);
+    EXPECT_EQ(results, std::vector<SInt32>(results.size(), kCFRunLoopRunTimedOut));
     CFRunLoopTimerInvalidate(t);
 
     scheduleCF(0.01, 0, [] { xrunloop::noteSourceHandled(); });
-    EXPECT_EQ(CFRunLoopRunInMode(kCFRunLoopDefaultMode, 5, true), kCFRunLoopRunHandledSource);
+    EXPECT_EQ(CFRunLoopRunInMode(kCFRunLoopDefaultMode, xtest::kPatienceSeconds, true), kCFRunLoopRunHandledSource);
 
     // The mode of the run is visible inside it, and none outside.
     CFStringRef seen = nullptr;
-    scheduleCF(0, 0, [&] { seen = CFRunLoopCopyCurrentMode(CFRunLoopGetCurrent()); });
-    CFRunLoopRunInMode(CFSTR("XTestMode"), 0.05, false);
+    scheduleCF(0, 0, [&] {
+        seen = CFRunLoopCopyCurrentMode(CFRunLoopGetCurrent());
+        CFRunLoopStop(CFRunLoopGetCurrent());
+    });
+    CFRunLoopRunInMode(CFSTR("XTestMode"), xtest::kPatienceSeconds, false);
     ASSERT_NE(seen, nullptr);
     EXPECT_TRUE(CFEqual(seen, CFSTR("XTestMode")));
     CFRelease(seen);
@@ -214,10 +230,13 @@ TEST_F(RunLoopTest, RunInModeResults) {
 // the application alive.
 TEST_F(RunLoopTest, ApplicationQuittingEndsTheRunsInside) {
     scheduleCF(0.01, 0, [] { QCoreApplication::exit(0); });
-    CFRunLoopTimerRef net = scheduleCF(10, 0, [] { CFRunLoopStop(CFRunLoopGetCurrent()); });
-    const auto start = std::chrono::steady_clock::now();
+    bool netFired = false;
+    CFRunLoopTimerRef net = scheduleCF(xtest::kPatienceSeconds, 0, [&] {
+        netFired = true;
+        CFRunLoopStop(CFRunLoopGetCurrent());
+    });
     CFRunLoopRun();
-    EXPECT_LT(secondsSince(start), 5);
+    EXPECT_FALSE(netFired) << "the run was ended by the quit";
     EXPECT_EQ(CFRunLoopRunInMode(kCFRunLoopDefaultMode, 1, false), kCFRunLoopRunFinished)
         << "no run starts while the application quits";
     CFRunLoopTimerInvalidate(net);
@@ -238,7 +257,7 @@ TEST_F(RunLoopTest, TimerThatDoesNotRepeatFiresOnceAndLetsGo) {
     EXPECT_EQ(info->retainCount(), infoRefs + 1);
     EXPECT_EQ(timer->userInfo(), static_cast<id>(info));
 
-    ASSERT_TRUE(xtest::runUntil([&] { return target->ticks > 0; }, 5));
+    ASSERT_TRUE(xtest::runUntil([&] { return target->ticks > 0; }));
     xtest::runFor(0.05);
     EXPECT_EQ(target->ticks, 1);
     EXPECT_EQ(target->lastTimer, timer) << "the timer is the method's argument";
@@ -258,9 +277,9 @@ TEST_F(RunLoopTest, RepeatingTimerFiresUntilInvalidatedInItsOwnCall) {
         if (target->ticks == 3) target->lastTimer->invalidate();
     };
     EXPECT_EQ(target->retainCount(), refs + 1);
-    xtest::runFor(0.2);
+    ASSERT_TRUE(xtest::runUntil([&] { return !timer->isValid(); }));
+    xtest::runFor(0.05);
     EXPECT_EQ(target->ticks, 3);
-    EXPECT_FALSE(timer->isValid());
     EXPECT_EQ(target->retainCount(), refs);
 }
 
@@ -282,7 +301,7 @@ TEST_F(RunLoopTest, FireByHandAndNewFireDate) {
     xtest::runFor(0.02);
     EXPECT_EQ(target->ticks, 2);
     repeating->setFireDate(NSDate::dateWithTimeIntervalSinceNow(0.02));
-    ASSERT_TRUE(xtest::runUntil([&] { return target->ticks == 3; }, 5));
+    ASSERT_TRUE(xtest::runUntil([&] { return target->ticks == 3; }));
     repeating->invalidate();
 
     // Not scheduled: fires only once added to a run loop.
@@ -290,7 +309,7 @@ TEST_F(RunLoopTest, FireByHandAndNewFireDate) {
     xtest::runFor(0.05);
     EXPECT_EQ(target->ticks, 3);
     NSRunLoop::currentRunLoop()->addTimer(later, NSDefaultRunLoopMode);
-    EXPECT_TRUE(xtest::runUntil([&] { return target->ticks == 4; }, 5));
+    EXPECT_TRUE(xtest::runUntil([&] { return target->ticks == 4; }));
 }
 
 TEST_F(RunLoopTest, CFTimerContextAndRemoval) {
@@ -315,9 +334,9 @@ TEST_F(RunLoopTest, CFTimerContextAndRemoval) {
     EXPECT_TRUE(CFRunLoopTimerDoesRepeat(timer));
     CFRunLoopAddTimer(CFRunLoopGetCurrent(), timer, kCFRunLoopCommonModes);
     EXPECT_TRUE(CFRunLoopContainsTimer(CFRunLoopGetCurrent(), timer, kCFRunLoopDefaultMode));
-    xtest::runFor(0.15);
+    ASSERT_TRUE(xtest::runUntil([&] { return !CFRunLoopTimerIsValid(timer); }));
+    xtest::runFor(0.05);
     EXPECT_EQ(info.fired, 2);
-    EXPECT_FALSE(CFRunLoopTimerIsValid(timer));
     EXPECT_FALSE(CFRunLoopContainsTimer(CFRunLoopGetCurrent(), timer, kCFRunLoopDefaultMode));
     EXPECT_EQ(info.retains, 1);
     EXPECT_EQ(info.releases, 0) << "the info is let go with the timer";
@@ -329,7 +348,7 @@ TEST_F(RunLoopTest, CFTimerContextAndRemoval) {
 TEST_F(RunLoopTest, ExceptionInTimerIsContained) {
     Ticker *target = Ticker::make().autorelease();
     NSTimer *timer = NSTimer::scheduledTimerWithTimeInterval(0.01, target, X_SEL("explode:"), nullptr, YES);
-    EXPECT_TRUE(xtest::runUntil([&] { return target->ticks >= 3; }, 5));
+    EXPECT_TRUE(xtest::runUntil([&] { return target->ticks >= 3; }));
     timer->invalidate();
 }
 
@@ -345,11 +364,11 @@ TEST_F(RunLoopTest, SecondaryThreadHasItsOwnRunLoopStoppedFromMain) {
         t->onTick = [&] { ++ticks; };
         NSTimer *timer = NSTimer::scheduledTimerWithTimeInterval(0.01, t, X_SEL("plainTick"), nullptr, YES);
         threadLoop = CFRunLoopGetCurrent();
-        result = CFRunLoopRunInMode(kCFRunLoopDefaultMode, 10, false);
+        result = CFRunLoopRunInMode(kCFRunLoopDefaultMode, 2 * xtest::kPatienceSeconds, false);
         timer->invalidate();
     });
     ASSERT_TRUE(
-        xtest::runUntil([&] { return threadLoop.load() && CFRunLoopIsRunning(threadLoop.load()) && ticks >= 3; }, 5));
+        xtest::runUntil([&] { return threadLoop.load() && CFRunLoopIsRunning(threadLoop.load()) && ticks >= 3; }));
     EXPECT_NE(threadLoop.load(), CFRunLoopGetMain());
     CFRunLoopStop(threadLoop.load());
     worker.join();
