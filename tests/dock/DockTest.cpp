@@ -115,9 +115,13 @@ TEST(DockSupervisor, BacksOffAProgramThatEndsAtOnceAndStopsOnRequest) {
         _exit(127);
     }
     ASSERT_GT(supervisor, 0);
-    // Three quick ends in a row: growing delays, not a tight loop.
-    EXPECT_TRUE(waitFor([&] { return countOf(readFile(log), "waiting 1.00 s") == 1; }, 30000)) << readFile(log);
+    // Three quick ends in a row: growing delays, not a tight loop. The log
+    // is read up to the third delay: the supervisor goes on starting the
+    // program while the test looks.
+    const std::string third = "waiting 1.00 s";
+    EXPECT_TRUE(waitFor([&] { return countOf(readFile(log), third) >= 1; })) << readFile(log);
     std::string text = readFile(log);
+    if (const size_t at = text.find(third); at != std::string::npos) text.resize(at + third.size());
     EXPECT_LT(text.find("waiting 0.25 s"), text.find("waiting 0.50 s"));
     EXPECT_LT(text.find("waiting 0.50 s"), text.find("waiting 1.00 s"));
     EXPECT_EQ(countOf(text, "start "), 3u) << text;
