@@ -37,7 +37,16 @@ pid_t pagoraProcess() {
     return pid_t(std::atoi(sh("pgrep -f " + xtest::shellQuoted("^" + exe) + " | head -1").c_str()));
 }
 
-bool alive(pid_t pid) { return pid > 0 && kill(pid, 0) == 0; }
+// Whether the process runs: an ended Pagora that nobody has reaped yet (it
+// is not the test's child) does not.
+bool alive(pid_t pid) {
+    if (pid <= 0) return false;
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string stat;
+    if (!std::getline(in, stat)) return false;
+    const size_t close = stat.rfind(')');
+    return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] != 'Z';
+}
 
 // Waits for the visible window of that exact title; its X window id.
 std::string windowTitled(const std::string &title) {
@@ -229,8 +238,14 @@ TEST_F(PagoraEndToEnd, TheClientInFrontBringsTheShownPanelForwardAndItsEndEndsPa
     // Showing the panel brought Pagora forward.
     while (!inFront(pagoraPsn))
         usleep(20000);
-    ASSERT_EQ(SetFrontProcess(&clientPsn), noErr);
-    EXPECT_TRUE(inFront(clientPsn));
+    // Pagora is held still while the client is brought forward, so that its
+    // watchdog cannot take the front back before the test looks.
+    ASSERT_EQ(kill(pagora, SIGSTOP), 0);
+    const OSErr brought = SetFrontProcess(&clientPsn);
+    const bool clientInFront = inFront(clientPsn);
+    ASSERT_EQ(kill(pagora, SIGCONT), 0);
+    ASSERT_EQ(brought, noErr);
+    EXPECT_TRUE(clientInFront);
     // Pagora's watchdog takes the front back while its panel is shown.
     while (!inFront(pagoraPsn))
         usleep(20000);
