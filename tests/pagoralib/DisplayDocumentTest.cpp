@@ -1,5 +1,7 @@
 // DisplayDocument end to end: a copy of PagoraLib.bundle with a stand-in
 // Pagora.app beside its executable, on the session bus.
+#include <TestSupport/Peer.h>
+
 #include <CoreFoundation/CFBundle.h>
 #include <CoreFoundation/CFString.h>
 #include <CoreFoundation/CFURL.h>
@@ -14,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <sys/wait.h>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -46,6 +49,7 @@ class Layout {
     DisplayFunction display() const { return display_; }
     const std::string &root() const { return root_; }
     std::string pagora() const { return root_ + "/PagoraLib.bundle/Contents/MacOS/Pagora.app"; }
+    std::string pagoraExecutable() const { return pagora() + "/Contents/MacOS/FakePagora"; }
     std::string log() const { return root_ + "/requests.log"; }
     std::string document(const std::string &name, const std::string &word) const {
         std::string path = root_ + "/" + name;
@@ -97,9 +101,14 @@ class DisplayDocument : public ::testing::Test {
 
 } // namespace
 
+// A Pagora that runs already, as DisplayDocument finds it after its first
+// launch: started by the test, which waits until it listens.
 TEST_F(DisplayDocument, AnswersAreExactlyOneOrZeroAndPagoraIsReused) {
     Layout &layout = Layout::shared();
     fs::remove(layout.log());
+    xtest::Child pagora({layout.pagoraExecutable()});
+    ASSERT_TRUE(pagora.started());
+    ASSERT_TRUE(xtest::runUntil([&] { return NSDistributedNotificationCenter::isProcessObserving(pagora.pid()); }));
     struct Case {
         const char *nib;
         const char *word;
@@ -122,9 +131,20 @@ TEST_F(DisplayDocument, AnswersAreExactlyOneOrZeroAndPagoraIsReused) {
         EXPECT_EQ(requests[i].rfind(std::string(cases[i].window) + "|" + layout.root(), 0), 0u) << requests[i];
         EXPECT_NE(requests[i].find("|" + layout.root() + "/PagoraLib.bundle"), std::string::npos) << requests[i];
     }
-    // One stand-in served all four ("[/]" keeps the shell's own command line
-    // from matching).
+    // The stand-in that ran served all four, and no other was started ("[/]"
+    // keeps the shell's own command line from matching).
+    EXPECT_EQ(waitpid(pagora.pid(), nullptr, WNOHANG), 0) << "the stand-in ended";
     EXPECT_EQ(std::system(("test $(pgrep -fc '[/]" + layout.pagora().substr(1) + "/') -eq 1").c_str()), 0);
+}
+
+// With none running, the call launches Pagora and takes its answer.
+TEST_F(DisplayDocument, LaunchesPagoraWhenNoneRuns) {
+    Layout &layout = Layout::shared();
+    fs::remove(layout.log());
+    EXPECT_EQ(show("Licence_EN.nib", layout.document("launched.txt", "continue")), 1);
+    std::vector<std::string> requests = lines(layout.log());
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].rfind("Licence_EN.nib|" + layout.root() + "/launched.txt|", 0), 0u) << requests[0];
 }
 
 TEST_F(DisplayDocument, PagoraThatGoesAwayAnswersQuit) {

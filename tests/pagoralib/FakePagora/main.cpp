@@ -86,9 +86,10 @@ int main(int argc, char **argv) {
         CFRunLoopRunInMode(kCFRunLoopDefaultMode, 0.5, false);
         return 0;
     }
-    // Never outlives its test by long.
+    // Its tests end it; this ends one that a crashed test left behind, well
+    // after any test's run.
     std::signal(SIGALRM, [](int) { std::_Exit(0); });
-    alarm(60);
+    alarm(600);
     auto requests = Requests::make();
     NSDistributedNotificationCenter::defaultCenter()->addObserver(requests.get(), X_SEL("request:"),
                                                                   XSTR("PagoraRequestDisplayNotification"), nil);
