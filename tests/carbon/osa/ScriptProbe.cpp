@@ -35,7 +35,7 @@ struct Scratch {
         ::setenv("XDG_RUNTIME_DIR", (root + "/run").c_str(), 1);
         ::setenv("X_APPLICATION_PATH", (root + "/apps").c_str(), 1);
         ::setenv("X_SYSTEM_APPLICATIONS", (root + "/home").c_str(), 1);
-        ::setenv("X_PROBE_LIFETIME", "60", 1);
+        ::setenv("X_PROBE_LIFETIME", "600", 1); // ended by the tests; this only ends what a crash left
         ::unsetenv("X_PROBE_LOG");
         std::string copy =
             "cp -a '" X_OSA_PROBE_APP "' '" + root + "/apps/OSA Probe " + std::to_string(::getpid()) + ".app'";

@@ -40,7 +40,7 @@ class Environment : public ::testing::Environment {
         ASSERT_EQ(std::system(copy.c_str()), 0);
         ::setenv("X_APPLICATION_PATH", (gScratch + "/apps").c_str(), 1);
         ::setenv("X_SYSTEM_APPLICATIONS", (gScratch + "/none").c_str(), 1);
-        ::setenv("X_PROBE_LIFETIME", "60", 1);
+        ::setenv("X_PROBE_LIFETIME", "600", 1); // ended by the tests; this only ends what a crash left
         ::unsetenv("X_PROBE_LOG");
         // Detached launches come back to the test, which reaps them.
         ::prctl(PR_SET_CHILD_SUBREAPER, 1);
