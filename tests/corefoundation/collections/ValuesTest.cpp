@@ -204,8 +204,12 @@ TEST(CFDate, ReferenceDateAndConversions) {
     EXPECT_EQ(ref->description()->utf8(), "2001-01-01 00:00:00 +0000");
     EXPECT_EQ(ref->timeIntervalSince1970(), 978307200.0);
     EXPECT_EQ(NSDate::dateWithTimeIntervalSince1970(0)->description()->utf8(), "1970-01-01 00:00:00 +0000");
-    double now = CFAbsoluteTimeGetCurrent();
-    EXPECT_NEAR(NSDate::date()->timeIntervalSinceReferenceDate(), now, 5.0);
+    // The current date lies between two readings of the clock.
+    const double before = CFAbsoluteTimeGetCurrent();
+    const double now = NSDate::date()->timeIntervalSinceReferenceDate();
+    const double after = CFAbsoluteTimeGetCurrent();
+    EXPECT_LE(before, now);
+    EXPECT_LE(now, after);
     EXPECT_GT(now, 7e8); // after 2023
     rt::Owned<CFDateRef> d(CFDateCreate(nullptr, 100.5));
     EXPECT_EQ(CFDateGetAbsoluteTime(d.get()), 100.5);
