@@ -16,10 +16,21 @@ using namespace xtest;
 
 namespace {
 
+// The real Pagora inside the staged installer ("[/]" keeps the shell's own
+// command line from matching).
+std::string pagoraPattern() {
+    return shellQuoted("[/]" + std::string(X_SAMPLE_INSTALLER).substr(1) + "/.*/Pagora.app/");
+}
+bool pagoraRuns() { return std::system(("pgrep -f " + pagoraPattern() + " >/dev/null").c_str()) == 0; }
+
 TEST(SampleDocuments, EachLanguageShowsItsReadMeAndLicenceAndTheStepPasses) {
     if (!std::getenv("DISPLAY") || !std::getenv("DBUS_SESSION_BUS_ADDRESS") ||
         std::system("command -v xdotool >/dev/null 2>&1") != 0)
         GTEST_SKIP() << "needs an X display, a session bus and xdotool";
+    // A Pagora that an earlier run left behind listens on that run's bus:
+    // the installer would take it for a running copy that never answers.
+    std::system(("pkill -f " + pagoraPattern()).c_str());
+    ASSERT_TRUE(waitFor([] { return !pagoraRuns(); }));
     TempDir tmp("sample-documents");
     const std::string script = tmp / "script.plist";
     writePlist(script, plDict({{"Name", plString("Sample documents")},
@@ -58,6 +69,8 @@ TEST(SampleDocuments, EachLanguageShowsItsReadMeAndLicenceAndTheStepPasses) {
     }
     kill(answerer, SIGTERM);
     waitpid(answerer, nullptr, 0);
+    // Pagora follows its last client; the next run starts without it.
+    EXPECT_TRUE(waitFor([] { return !pagoraRuns(); }));
 }
 
 } // namespace

@@ -156,8 +156,14 @@ class PagoraEndToEnd : public ::testing::Test {
         setenv("XDG_RUNTIME_DIR", runtime_.path().c_str(), 1);
         env_ = {{"HOME", home_.path()}, {"QT_QPA_PLATFORM", "xcb"}, {"XDG_RUNTIME_DIR", runtime_.path()}};
     }
+    // No Pagora is left for the next test: one on this test's bus would be
+    // taken for a running copy there.
     void TearDown() override {
-        if (pid_t p = pagoraProcess()) kill(p, SIGKILL);
+        if (pid_t p = pagoraProcess()) {
+            kill(p, SIGKILL);
+            while (alive(p))
+                usleep(20000);
+        }
     }
     std::string document(const std::string &name, const std::string &text) {
         const std::string path = docs_ / name;
