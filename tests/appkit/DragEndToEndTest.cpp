@@ -2,6 +2,8 @@
 // view whose drag carries a string and a row list of its own type, onto a
 // text view, which takes the string where it is dropped, and onto a view of
 // the rows type, which reads the rows. Skipped without a display.
+#include <TestSupport/Patience.h>
+
 #include <AppKit/AppKit.h>
 
 #include <QCoreApplication>
@@ -51,7 +53,7 @@ void spinWhile(const std::function<bool()> &busy) {
 void xdotool(const QStringList &args) {
     QProcess p;
     p.start(QStringLiteral("xdotool"), args);
-    ASSERT_TRUE(p.waitForStarted());
+    ASSERT_TRUE(p.waitForStarted(xtest::kPatienceMs));
     spinWhile([&] { return p.state() != QProcess::NotRunning; });
     EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
 }

@@ -1,5 +1,7 @@
 // Copy and paste through the X clipboard between two programs: this test
 // and pasteboard_peer. Skipped without an X display.
+#include <TestSupport/Patience.h>
+
 #include <AppKit/AppKit.h>
 
 #include <QCoreApplication>
@@ -40,7 +42,7 @@ TEST_F(PasteboardEndToEnd, AnotherProgramPastesWhatThisOneCopied) {
 
     QProcess peer;
     peer.start(QStringLiteral(X_PASTEBOARD_PEER), {QStringLiteral("paste")});
-    ASSERT_TRUE(peer.waitForStarted());
+    ASSERT_TRUE(peer.waitForStarted(xtest::kPatienceMs));
     spinWhileRunning(peer);
     EXPECT_EQ(peer.exitCode(), 0) << peer.readAllStandardError().toStdString();
     EXPECT_EQ(peer.readAllStandardOutput().toStdString(), "copied here \u00e9\n7,9\n");
@@ -49,7 +51,7 @@ TEST_F(PasteboardEndToEnd, AnotherProgramPastesWhatThisOneCopied) {
 TEST_F(PasteboardEndToEnd, ThisProgramPastesWhatAnotherCopied) {
     QProcess peer;
     peer.start(QStringLiteral(X_PASTEBOARD_PEER), {QStringLiteral("copy"), QStringLiteral("from the peer")});
-    ASSERT_TRUE(peer.waitForStarted());
+    ASSERT_TRUE(peer.waitForStarted(xtest::kPatienceMs));
     while (!peer.canReadLine() && peer.state() == QProcess::Running)
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
     ASSERT_EQ(peer.readLine().toStdString(), "ready\n") << peer.readAllStandardError().toStdString();

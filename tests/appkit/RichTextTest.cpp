@@ -27,6 +27,7 @@
 #include <QTextDocument>
 
 #include <TestSupport/Files.h>
+#include <TestSupport/Patience.h>
 #include <TestSupport/TempDir.h>
 
 #include <gtest/gtest.h>
@@ -638,7 +639,7 @@ TEST_F(RichText, ReadsPandocRTF) {
     p.write("# Read Me\n\nInstall **Sample** on *your* disk with `setup`.\n\n"
             "Caf\xc3\xa9 costs 3 \xe2\x82\xac \xe2\x80\x94 \xe6\x97\xa5\xe6\x9c\xac.\n\n- first\n- second\n");
     p.closeWriteChannel();
-    ASSERT_TRUE(p.waitForFinished(60000));
+    ASSERT_TRUE(p.waitForFinished(xtest::kPatienceMs));
     ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
     auto s = readRTF(p.readAllStandardOutput());
     ASSERT_TRUE(s);
@@ -672,7 +673,7 @@ TEST_F(RichText, UnrtfReadsOurRTF) {
     // output has them all. Compared as text, runs of white space as one.
     QProcess p;
     p.start(unrtf, {"--html", file});
-    ASSERT_TRUE(p.waitForFinished(60000));
+    ASSERT_TRUE(p.waitForFinished(xtest::kPatienceMs));
     ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
     QTextDocument html;
     html.setHtml(QString::fromUtf8(p.readAllStandardOutput()));

@@ -4,6 +4,8 @@
 // window after the drop is kept under the build folder.
 #include "TableTestSupport.h"
 
+#include <TestSupport/Patience.h>
+
 #include <AppKit/AppKit.h>
 #include <Runtime/NSAutoreleasePool.h>
 
@@ -36,7 +38,7 @@ bool exposed(QWidget *w) { return w && w->windowHandle() && w->windowHandle()->i
 void xdotool(const QStringList &args) {
     QProcess p;
     p.start(QStringLiteral("xdotool"), args);
-    ASSERT_TRUE(p.waitForStarted());
+    ASSERT_TRUE(p.waitForStarted(xtest::kPatienceMs));
     spinUntil([&] { return p.state() == QProcess::NotRunning; });
     EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
 }

@@ -61,11 +61,14 @@ TEST(SampleDocuments, EachLanguageShowsItsReadMeAndLicenceAndTheStepPasses) {
             120);
         EXPECT_EQ(r.status, 0) << r.output;
         EXPECT_NE(r.output.find("Result: success"), std::string::npos) << r.output;
-        const std::string answers = readFile(tmp / "answers.log");
+        // The answerer notes a panel once its key is sent, which may be
+        // after the installer has ended.
         const std::string expected = "answered the panel \"" + c.readMe + "\" with its default button\n" +
                                      "answer-panels: answered the panel \"" + c.licence + "\"";
-        EXPECT_NE(answers.find(expected, answered), std::string::npos) << answers;
-        answered = answers.size();
+        EXPECT_TRUE(waitFor([&] {
+            return readFile(tmp / "answers.log").find(expected, answered) != std::string::npos;
+        })) << readFile(tmp / "answers.log");
+        answered = readFile(tmp / "answers.log").size();
     }
     kill(answerer, SIGTERM);
     waitpid(answerer, nullptr, 0);

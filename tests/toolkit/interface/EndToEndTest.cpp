@@ -4,6 +4,8 @@
 // and printed to PDF, the save panel sheet, and placing a window.
 #include "../../appkit/ViewsTestSupport.h"
 
+#include <TestSupport/Patience.h>
+
 #include <Toolkit/XSavePanel.h>
 #include <Toolkit/XTextView.h>
 #include <Toolkit/XWindowCarbon.h>
@@ -38,7 +40,7 @@ bool exposed(QWidget *w) { return w && w->windowHandle() && w->windowHandle()->i
 void xdotool(const QStringList &args) {
     QProcess p;
     p.start(QStringLiteral("xdotool"), args);
-    ASSERT_TRUE(p.waitForStarted());
+    ASSERT_TRUE(p.waitForStarted(xtest::kPatienceMs));
     spinUntil([&] { return p.state() == QProcess::NotRunning; });
     EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
 }
