@@ -56,7 +56,7 @@ class DocumentShowTest : public ::testing::Test {
             {"FAKE_PAGORA_LOG", log},         {"Zv_language", "EN"}, {"Zv_region", "INT"}};
         for (const auto &[k, v] : env)
             all[k] = v;
-        RunResult r = run({app + "/Contents/MacOS/" + kInstallerName, "--no-window", "--script", script}, all, 120);
+        RunResult r = run({app + "/Contents/MacOS/" + kInstallerName, "--no-window", "--script", script}, all);
         if (std::getenv("X_TEST_VERBOSE")) std::fputs(r.output.c_str(), stdout);
         return r;
     }

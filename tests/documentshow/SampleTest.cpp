@@ -57,8 +57,7 @@ TEST(SampleDocuments, EachLanguageShowsItsReadMeAndLicenceAndTheStepPasses) {
         RunResult r = run(
             {X_SAMPLE_INSTALLER "/Contents/MacOS/Installer", "--no-window", "--answer-after", "200", "--script",
              script},
-            {{"QT_QPA_PLATFORM", "xcb"}, {"HOME", tmp.path()}, {"Zv_language", c.language}, {"Zv_region", c.region}},
-            120);
+            {{"QT_QPA_PLATFORM", "xcb"}, {"HOME", tmp.path()}, {"Zv_language", c.language}, {"Zv_region", c.region}});
         EXPECT_EQ(r.status, 0) << r.output;
         EXPECT_NE(r.output.find("Result: success"), std::string::npos) << r.output;
         // The answerer notes a panel once its key is sent, which may be

@@ -121,7 +121,7 @@ void TestBundle::runCurrentTest(const std::map<std::string, std::string> &env) {
     all["X_PG_IN_BUNDLE"] = "1";
     for (const auto &[k, v] : env)
         all[k] = v;
-    RunResult r = run({app_ + "/Contents/MacOS/Units", "--gtest_filter=" + name}, all, 60);
+    RunResult r = run({app_ + "/Contents/MacOS/Units", "--gtest_filter=" + name}, all);
     EXPECT_EQ(r.status, 0) << r.output;
     EXPECT_NE(r.output.find("[  PASSED  ] 1 test."), std::string::npos) << r.output;
 }
@@ -194,7 +194,7 @@ HostRun TestInstaller::runSteps(const std::vector<Step> &stepList, const std::ve
     argv.insert(argv.end(), options.begin(), options.end());
     argv.push_back("--script");
     argv.push_back(script);
-    RunResult r = xtest::run(argv, all, 60);
+    RunResult r = xtest::run(argv, all);
 
     HostRun h;
     h.status = r.status;

@@ -11,7 +11,7 @@ namespace tessalytest {
 xtest::RunResult tessaly(const std::string &database, const std::vector<std::string> &args) {
     std::vector<std::string> argv = {X_TESSALY_TOOL, "--database", database};
     argv.insert(argv.end(), args.begin(), args.end());
-    return xtest::run(argv, {{"TESSALY_BUSY_TIMEOUT", "200"}}, 30);
+    return xtest::run(argv, {{"TESSALY_BUSY_TIMEOUT", "200"}});
 }
 
 std::vector<std::string> listing(const std::string &database) {

@@ -20,7 +20,7 @@ using Ran = xtest::SplitRunResult;
 
 Ran tool(const std::string &name, std::vector<std::string> args, const std::map<std::string, std::string> &env = {}) {
     args.insert(args.begin(), std::string(X_OSA_BIN) + "/" + name);
-    return xtest::runSplit(args, env, 60);
+    return xtest::runSplit(args, env);
 }
 
 std::string quoteShell(const std::string &s) { return xtest::shellQuoted(s); }
@@ -98,12 +98,13 @@ TEST(OSATools, DialogOnARealDisplayAnswersTheDefaultButton) {
     const std::string script = "display dialog \"Install the product now?\" buttons {\"Later\", \"Install\"} "
                                "default button \"Install\" with title \"" +
                                title + "\"";
-    const std::string command =
-        "QT_QPA_PLATFORM=xcb timeout 60 " + quoteShell(std::string(X_OSA_BIN) + "/osascript") + " -e " +
-        quoteShell(script) + " >" + quoteShell(out) + " 2>" + quoteShell(out + ".err") + " & pid=$!; " +
-        "wid=$(timeout 30 xdotool search --sync --onlyvisible --name " + quoteShell(title) + " | head -1); " +
-        "[ -n \"$wid\" ] || { kill $pid; exit 3; }; " + "import -window root " + quoteShell(shot) + "; " +
-        "xdotool windowfocus --sync $wid key Return; wait $pid";
+    const std::string command = "QT_QPA_PLATFORM=xcb timeout " + std::to_string(2 * xtest::kPatienceSeconds) + " " +
+                                quoteShell(std::string(X_OSA_BIN) + "/osascript") + " -e " + quoteShell(script) + " >" +
+                                quoteShell(out) + " 2>" + quoteShell(out + ".err") + " & pid=$!; " + "wid=$(timeout " +
+                                std::to_string(xtest::kPatienceSeconds) +
+                                " xdotool search --sync --onlyvisible --name " + quoteShell(title) + " | head -1); " +
+                                "[ -n \"$wid\" ] || { kill $pid; exit 3; }; " + "import -window root " +
+                                quoteShell(shot) + "; " + "xdotool windowfocus --sync $wid key Return; wait $pid";
     int raw = std::system(("bash -c " + quoteShell(command)).c_str());
     ASSERT_TRUE(WIFEXITED(raw));
     EXPECT_EQ(WEXITSTATUS(raw), 0);
