@@ -15,6 +15,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <poll.h>
 #include <sstream>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -132,6 +133,12 @@ class Client {
         std::string s(buf);
         if (!s.empty() && s.back() == '\n') s.pop_back();
         return s;
+    }
+    // Whether output waits to be read, waiting up to ms for it (only before
+    // the first line is read: what fgets buffers is not seen).
+    bool readable(int ms) {
+        pollfd p = {out_ ? fileno(out_) : -1, POLLIN, 0};
+        return out_ && poll(&p, 1, ms) > 0;
     }
     void kill9() {
         kill(pid_, SIGKILL);
@@ -275,8 +282,12 @@ TEST_F(PagoraEndToEnd, PrintFromThePanelWritesTheDocumentsText) {
     const std::string pdf = home_ / "print.pdf";
     while (!fs::exists(pdf) || fs::file_size(pdf) == 0)
         usleep(20000);
-    // Written once the job ends, the panel shown again.
-    press(windowTitled("Licence Agreement"), Button::Continue);
+    // The panel takes a click again once the job has let go of it, which
+    // may be after the file is there: pressed again until the client answers.
+    const std::string panel = windowTitled("Licence Agreement");
+    do
+        press(panel, Button::Continue);
+    while (!client.readable(1000));
     EXPECT_EQ(client.line(), "answer 1");
     EXPECT_NE(sh("pdftotext " + xtest::shellQuoted(pdf) + " -").find("The printed licence text."), std::string::npos);
 }
