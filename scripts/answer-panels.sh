@@ -20,9 +20,21 @@ while true; do
   sleep "$delay"
   if viewable "$id"; then
     name="$(xdotool getwindowname "$id" 2>/dev/null)"
-    if xdotool windowfocus --sync "$id" key --clearmodifiers Return 2>/dev/null; then
-      echo "answer-panels: answered the panel \"$name\" with its default button"
+    xdotool windowfocus --sync "$id" key --clearmodifiers Return 2>/dev/null
+    status=$?
+    # xdotool can fail restoring the modifiers of a window that the key has
+    # just hidden: after a failure the panel gets a second to go, and one
+    # still shown then is tried again.
+    if [ "$status" -ne 0 ]; then
+      for _ in $(seq 20); do
+        viewable "$id" || break
+        sleep 0.05
+      done
+      if viewable "$id"; then
+        continue
+      fi
     fi
+    echo "answer-panels: answered the panel \"$name\" with its default button"
   fi
   while viewable "$id"; do
     sleep 0.05
