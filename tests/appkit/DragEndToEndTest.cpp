@@ -2,7 +2,7 @@
 // view whose drag carries a string and a row list of its own type, onto a
 // text view, which takes the string where it is dropped, and onto a view of
 // the rows type, which reads the rows. Skipped without a display.
-#include <TestSupport/Patience.h>
+#include <TestSupport/Desktop.h>
 
 #include <AppKit/AppKit.h>
 
@@ -43,20 +43,9 @@ X_IMPLEMENT_CLASS(XTestRowsDestination, NSView)
 
 namespace {
 
-bool exposed(QWidget *w) { return w && w->windowHandle() && w->windowHandle()->isExposed(); }
-
-void spinWhile(const std::function<bool()> &busy) {
-    while (busy())
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
-}
-
-void xdotool(const QStringList &args) {
-    QProcess p;
-    p.start(QStringLiteral("xdotool"), args);
-    ASSERT_TRUE(p.waitForStarted(xtest::kPatienceMs));
-    spinWhile([&] { return p.state() != QProcess::NotRunning; });
-    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
-}
+using xtest::exposed;
+using xtest::spinUntil;
+using xtest::xdotool;
 
 QStringList at(const QPoint &p) {
     return {QStringLiteral("mousemove"), QString::number(p.x()), QString::number(p.y())};
@@ -80,7 +69,7 @@ class DragEndToEnd : public ::testing::Test {
             window->contentView()->addSubview(v);
         text->setString(XSTR("before "));
         window->makeKeyAndOrderFront(nullptr);
-        spinWhile([&] { return !exposed(window->widget()); });
+        spinUntil([&] { return exposed(window->widget()); });
     }
     void TearDown() override {
         if (window) window->orderOut(nullptr);
@@ -108,7 +97,7 @@ class DragEndToEnd : public ::testing::Test {
             moves.start(QStringLiteral("xdotool"), args);
         });
         const NSDragOperation done = xappkit::runDrag(source.get(), pb, source.get(), NSDragOperationCopy, nullptr);
-        spinWhile([&] { return moves.state() != QProcess::NotRunning; });
+        spinUntil([&] { return moves.state() == QProcess::NotRunning; });
         return done;
     }
 

@@ -4,7 +4,7 @@
 // window after the drop is kept under the build folder.
 #include "TableTestSupport.h"
 
-#include <TestSupport/Patience.h>
+#include <TestSupport/Desktop.h>
 
 #include <AppKit/AppKit.h>
 #include <Runtime/NSAutoreleasePool.h>
@@ -26,29 +26,11 @@
 
 namespace {
 
-void spinUntil(const std::function<bool()> &done) {
-    while (!done())
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
-}
+using xtest::artifacts;
+using xtest::exposed;
+using xtest::xdotool;
 
-bool exposed(QWidget *w) { return w && w->windowHandle() && w->windowHandle()->isExposed(); }
-
-// Runs xdotool while the event loop goes on (the pointer is this very
-// process's).
-void xdotool(const QStringList &args) {
-    QProcess p;
-    p.start(QStringLiteral("xdotool"), args);
-    ASSERT_TRUE(p.waitForStarted(xtest::kPatienceMs));
-    spinUntil([&] { return p.state() == QProcess::NotRunning; });
-    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
-}
-
-std::string artifacts() {
-    const char *dir = std::getenv("X_ARTIFACTS");
-    std::string d = dir ? dir : "/tmp";
-    std::system(("mkdir -p '" + d + "'").c_str());
-    return d;
-}
+using xtest::spinUntil;
 
 QString n(int v) { return QString::number(v); }
 

@@ -3,6 +3,8 @@
 // delegate that records sheet callbacks, and event-loop helpers.
 #pragma once
 
+#include <TestSupport/Desktop.h>
+
 #include <AppKit/AppKit.h>
 #include <Foundation/NSString.h>
 
@@ -87,11 +89,7 @@ inline void ensureApplication() { ASSERT_TRUE(NSApplicationLoad()) << "no graphi
 // Runs fn from the event loop that runs next (a modal loop, typically).
 inline void later(std::function<void()> fn, int ms = 0) { QTimer::singleShot(ms, QCoreApplication::instance(), fn); }
 
-// Runs the event loop until done() holds; a hang is ctest's to catch.
-inline void spinUntil(const std::function<bool()> &done) {
-    while (!done())
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
-}
+using xtest::spinUntil;
 
 inline std::string dataPath(const std::string &name) {
     const char *dir = std::getenv("X_TEST_DATA");

@@ -4,7 +4,7 @@
 // and printed to PDF, the save panel sheet, and placing a window.
 #include "../../appkit/ViewsTestSupport.h"
 
-#include <TestSupport/Patience.h>
+#include <TestSupport/Desktop.h>
 
 #include <Toolkit/XSavePanel.h>
 #include <Toolkit/XTextView.h>
@@ -27,22 +27,14 @@ using namespace xviews;
 
 namespace {
 
+using xtest::artifacts;
+using xtest::exposed;
+using xtest::xdotool;
+
 template <class W> W *shown() {
     for (QWidget *w : QApplication::topLevelWidgets())
         if (auto *d = qobject_cast<W *>(w); d && d->isVisible()) return d;
     return nullptr;
-}
-
-bool exposed(QWidget *w) { return w && w->windowHandle() && w->windowHandle()->isExposed(); }
-
-// Runs xdotool while the event loop goes on (the keys and clicks are for
-// this very process).
-void xdotool(const QStringList &args) {
-    QProcess p;
-    p.start(QStringLiteral("xdotool"), args);
-    ASSERT_TRUE(p.waitForStarted(xtest::kPatienceMs));
-    spinUntil([&] { return p.state() == QProcess::NotRunning; });
-    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
 }
 
 void keyTo(QWidget *window, const char *key) {
@@ -60,13 +52,6 @@ void clickOn(QWidget *widget) {
 std::string fixture(const std::string &relative) {
     const char *dir = std::getenv("X_TEST_DATA");
     return std::string(dir ? dir : ".") + "/" + relative;
-}
-
-std::string artifacts() {
-    const char *dir = std::getenv("X_ARTIFACTS");
-    std::string d = dir ? dir : "/tmp";
-    std::system(("mkdir -p '" + d + "'").c_str());
-    return d;
 }
 
 class EndToEnd : public ::testing::Test {

@@ -1,6 +1,7 @@
 // End to end on a real X server: an image view showing a file's icon, as a
 // person sees it on the screen (the screenshot is kept under the build
 // folder). Skipped without a display.
+#include <TestSupport/Desktop.h>
 #include <TestSupport/Files.h>
 #include <TestSupport/TempDir.h>
 
@@ -26,12 +27,7 @@
 
 namespace {
 
-std::string artifacts() {
-    const char *dir = std::getenv("X_ARTIFACTS");
-    std::string d = dir ? dir : "/tmp";
-    std::system(("mkdir -p '" + d + "'").c_str());
-    return d;
-}
+using xtest::artifacts;
 
 TEST(IconEndToEnd, AnImageViewShowsTheFilesIcon) {
     if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X display";
