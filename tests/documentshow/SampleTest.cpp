@@ -66,13 +66,14 @@ TEST(SampleDocuments, EachLanguageShowsItsReadMeAndLicenceAndTheStepPasses) {
                                      "answer-panels: answered the panel \"" + c.licence + "\"";
         EXPECT_TRUE(waitFor([&] {
             return readFile(tmp / "answers.log").find(expected, answered) != std::string::npos;
-        })) << readFile(tmp / "answers.log");
+        })) << readFile(tmp / "answers.log") << r.output;
         answered = readFile(tmp / "answers.log").size();
+        // Pagora follows its installer out; the next run must not find it
+        // on its way out (its request would be answered by Pagora ending).
+        EXPECT_TRUE(waitFor([] { return !pagoraRuns(); }));
     }
     kill(answerer, SIGTERM);
     waitpid(answerer, nullptr, 0);
-    // Pagora follows its last client; the next run starts without it.
-    EXPECT_TRUE(waitFor([] { return !pagoraRuns(); }));
 }
 
 } // namespace
